@@ -1,0 +1,58 @@
+"""Runs the `kestrova` command line tool in a subprocess, as a user would.
+
+With the wheel installed, that is the console script beside this interpreter; from a checkout
+(the module found on PYTHONPATH), it is `python -m kestrova_cli` with the checkout's package.
+"""
+
+import importlib.util
+import os
+import pathlib
+import subprocess
+import sys
+import sysconfig
+
+REPO = pathlib.Path(__file__).resolve().parents[1]
+EXAMPLES = REPO / "examples"
+SCHEMA_FILE = REPO / "schema" / "scenario.schema.json"
+
+
+def _installed_script():
+    spec = importlib.util.find_spec("kestrova_cli")
+    script = pathlib.Path(sys.executable).parent / "kestrova"
+    site = {sysconfig.get_path("purelib"), sysconfig.get_path("platlib")}
+    if spec is None or spec.origin is None or not script.exists():
+        return None
+    package_root = str(pathlib.Path(spec.origin).resolve().parent.parent)
+    return str(script) if package_root in {str(pathlib.Path(p).resolve()) for p in site} else None
+
+
+def command_and_env(env=None, drop_env=()):
+    merged = {k: v for k, v in os.environ.items() if k not in drop_env}
+    merged.update(env or {})
+    script = _installed_script()
+    if script is not None:
+        return [script], merged
+    paths = [str(REPO / "python")] + [p for p in sys.path if p]
+    merged["PYTHONPATH"] = os.pathsep.join(paths)
+    return [sys.executable, "-m", "kestrova_cli"], merged
+
+
+def run_cli(*args, stdin=None, env=None, drop_env=(), timeout=120):
+    """Runs the tool with `args`; stdin is text (or bytes) fed to it; the variables named in
+    drop_env are removed from the environment before `env` is added. Returns CompletedProcess
+    with text stdout and stderr."""
+    command, merged = command_and_env(env, drop_env)
+    data = stdin.encode("utf-8") if isinstance(stdin, str) else stdin
+    done = subprocess.run(
+        command + [str(a) for a in args],
+        input=data if data is not None else b"",
+        capture_output=True,
+        env=merged,
+        timeout=timeout,
+    )
+    return subprocess.CompletedProcess(
+        done.args,
+        done.returncode,
+        done.stdout.decode("utf-8"),
+        done.stderr.decode("utf-8"),
+    )
