@@ -182,10 +182,15 @@ def test_host_header_carries_the_port(server, template, host):
     assert request.header("host") == host.format(port=server.port).encode()
 
 
-def test_user_information_becomes_basic_authorization(server):
-    base = f"http://user:secret@127.0.0.1:{server.port}/auth"
+@pytest.mark.parametrize(
+    "user_info, credentials",
+    [("user:secret", b"user:secret"), ("us%40er:p%3Ass%20w", b"us@er:p:ss w")],
+    ids=["plain", "percent-encoded"],
+)
+def test_user_information_becomes_basic_authorization(server, user_info, credentials):
+    base = f"http://{user_info}@127.0.0.1:{server.port}/auth"
     _, request = evaluate_once(server, base, api_key="k")
-    expected = b"Basic " + base64.b64encode(b"user:secret")
+    expected = b"Basic " + base64.b64encode(credentials)
     assert request.header("authorization") == expected
     assert request.header("host") == f"127.0.0.1:{server.port}".encode()
     assert header_set(request) == EXPECTED_HEADERS | {b"x-kestrova-key", b"authorization"}
