@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need (as root), or names them.
+# With arguments, it sees to those packages instead.
 set -eu
 packages="g++ make pkg-config libcurl4-openssl-dev libssl-dev libicu-dev libgtest-dev
   libgmock-dev clang-format tinyproxy openssl valgrind strace"
+[ $# -gt 0 ] && packages="$*"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing="$missing $p"
