@@ -140,7 +140,7 @@ test-armhf-python: $(VENV)/.ready
 FORMAT_FILES = $(shell git ls-files '*.cpp' '*.hpp')
 format:
 	clang-format -i $(FORMAT_FILES)
-format-check:
+format-check: deps
 	clang-format --dry-run --Werror $(FORMAT_FILES)
 
 clean:
