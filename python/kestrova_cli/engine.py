@@ -1,0 +1,43 @@
+"""Access to the analysis engine (`_kestrova_engine`), with its failures as command-line errors."""
+
+from __future__ import annotations
+
+from types import ModuleType
+from typing import Any
+
+from .errors import CliError
+from .scenario_file import ScenarioText
+
+
+def load_engine() -> ModuleType:
+    try:
+        import _kestrova_engine
+    except ImportError as exc:
+        raise CliError(f"cannot load the kestrova analysis engine: {exc}") from None
+    return _kestrova_engine
+
+
+def unreadable(source: ScenarioText) -> CliError:
+    """The error for a document the engine does not read: its diagnostics, with the line."""
+    from .diagnostics import render_diagnostics
+
+    engine = load_engine()
+    errors = [d for d in engine.diagnose(source.text) if d["severity"] == "error"]
+    if not errors:
+        return CliError(f"{source.display_name}: the document does not read")
+    return CliError(render_diagnostics(source, errors, None).rstrip("\n"), prefixed=False)
+
+
+def compile_scenario(source: ScenarioText) -> Any:
+    """The compiled scenario, within the caps of local execution (as `kestrova.simulate_local`)."""
+    engine = load_engine()
+    try:
+        return engine.CompiledScenario(
+            source.text,
+            max_variables=engine.LOCAL_MAX_VARIABLES,
+            max_horizon=engine.LOCAL_MAX_HORIZON,
+        )
+    except ValueError:
+        raise unreadable(source) from None
+    except engine.Rejected as exc:
+        raise CliError(f"{source.display_name}: {exc.message}") from None

@@ -1,0 +1,156 @@
+"""`kestrova need`: the smallest budget that keeps at least N states open at step T, exact."""
+
+from __future__ import annotations
+
+import argparse
+import math
+import sys
+from typing import Any
+
+from .help_text import SCENARIO_HELP, USAGE_EXIT, epilog
+
+# How many distinct widths the curve shows on each side of the answer.
+_CURVE_SIDE = 3
+_POSITIVE = "a whole number of at least 1"
+
+
+def _count(text: str) -> int:
+    try:
+        value = int(text)
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"not {_POSITIVE}: {text!r}") from None
+    if value < 1:
+        raise argparse.ArgumentTypeError(f"not {_POSITIVE}: {text!r}")
+    return value
+
+
+def _step(text: str) -> int:
+    try:
+        value = int(text)
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"not a step number: {text!r}") from None
+    if value < 0:
+        raise argparse.ArgumentTypeError(f"not a step number: {text!r}")
+    return value
+
+
+def configure(parser: argparse.ArgumentParser) -> None:
+    parser.description = (
+        "Print the smallest budget that keeps at least N states open at step T, and the width "
+        "at step T for budgets around it. The answer is exact: it comes from the least cost "
+        "of every reachable state, found in one search."
+    )
+    parser.epilog = epilog(
+        [
+            "kestrova need scenario.json --width 20 --at 6",
+            "kestrova need scenario.json --width 1 --at 0    # any state besides none",
+        ],
+        [
+            "0  a budget keeps N states open at step T",
+            "1  no budget can (the reason is printed), or the document does not read",
+            USAGE_EXIT,
+        ],
+    )
+    parser.add_argument("scenario", metavar="SCENARIO", help=SCENARIO_HELP)
+    parser.add_argument(
+        "--width", type=_count, required=True, metavar="N", help="states to keep open"
+    )
+    parser.add_argument(
+        "--at", type=_step, required=True, metavar="T", help="the step (0 to the horizon)"
+    )
+
+
+def why_impossible(compiled: Any, width: int, t: int) -> str | None:
+    """Why no budget keeps `width` states open at step t, or None when one does."""
+    if compiled.mode == "Continuous":
+        return (
+            "the analysis runs in Continuous mode, where the future width is an estimate from "
+            "the geometric model that does not depend on the budget"
+        )
+    if compiled.has_negative_costs:
+        return "some action has a negative cost, so least costs and exact budgets are undefined"
+    horizon = compiled.horizon
+    if t == horizon and horizon > 0:
+        return (
+            f"step {t} is the horizon, where the budget left is 0 whatever the budget, "
+            "so no state stays open"
+        )
+    total = len(compiled.least_costs())
+    if width > total:
+        return (
+            f"only {total} state{'' if total == 1 else 's'} can be reached with any budget, "
+            f"fewer than {width}"
+        )
+    return None
+
+
+def curve(compiled: Any, answer: float, t: int) -> list[tuple[float, int, str]]:
+    """(budget, width at t, status) at the budgets where the width changes, around `answer`:
+    from each of these budgets up to the next, the width stays as shown. Width and status
+    come from the analysis's own result at each budget."""
+    import json
+
+    costs = compiled.least_costs()
+    distinct = sorted(set(costs))
+    # The width that each distinct least cost completes: states with a cost up to it.
+    reach = [sum(1 for c in costs if c <= d) for d in distinct]
+    budgets = [compiled.smallest_budget(w, t) for w in reach]
+    at = min(range(len(budgets)), key=lambda i: abs(budgets[i] - answer))
+    low, high = max(0, at - _CURVE_SIDE), min(len(budgets), at + _CURVE_SIDE + 1)
+    shown = budgets[low:high]
+    steps = [json.loads(doc)["timeline"][t] for doc in compiled.simulate(shown)]
+    return [(b, s["future_width"], s["status"]) for b, s in zip(shown, steps, strict=True)]
+
+
+def main(args: argparse.Namespace) -> int:
+    from .engine import compile_scenario
+    from .errors import CliError
+    from .numbers import exact_number
+    from .output import write_text
+    from .scenario_file import read_scenario
+    from .table import render_table
+    from .terminal import Palette, wants_colour, wrap
+
+    source = read_scenario(args.scenario)
+    compiled = compile_scenario(source)
+    horizon = compiled.horizon
+    if args.at > horizon:
+        raise CliError(f"--at {args.at} is after the horizon ({horizon})", exit_status=2)
+    palette = Palette(wants_colour(args.color, sys.stdout))
+    question = f"{source.title()}: at least {args.width} states open at t = {args.at} of {horizon}"
+    lines = [palette.bold(question)]
+    try:
+        reason = why_impossible(compiled, args.width, args.at)
+        answer = None if reason else compiled.smallest_budget(args.width, args.at)
+    except ValueError as exc:
+        raise CliError(f"{source.display_name}: {exc}") from None
+    if answer is None:
+        lines += wrap(f"No budget can do it: {reason or 'no budget reaches that width'}.")
+        write_text("\n".join(lines) + "\n")
+        return 1
+
+    step = compiled.step_budget(answer, args.at)
+    lines += wrap(
+        f"Smallest budget: {exact_number(answer)} (at t = {args.at} the budget left is "
+        f"{exact_number(step)}); any smaller budget keeps fewer states open."
+    )
+    default = compiled.effective_budget(None)
+    if math.isfinite(default):
+        enough = "enough" if default >= answer else "not enough"
+        lines += wrap(f"The default budget, {exact_number(default)}, is {enough}.")
+    lines.append("")
+    lines.append(f"Width at t = {args.at} from each budget on:")
+    rows, statuses = [], []
+    for budget, width, status in curve(compiled, answer, args.at):
+        mark = "<- smallest for the width asked" if budget == answer else ""
+        rows.append((exact_number(budget), str(width), status, mark))
+        statuses.append(status)
+    lines += render_table(
+        ("budget", "width", "status", ""),
+        rows,
+        (True, True, False, False),
+        lambda row, column, cell: palette.status(cell, statuses[row]) if column == 2 else cell,
+        palette.bold,
+    )
+    write_text("\n".join(lines) + "\n")
+    return 0
