@@ -48,6 +48,15 @@ class _Version(argparse.Action):
         parser.exit()
 
 
+class _Formatter(argparse.HelpFormatter):
+    """Wraps one-paragraph descriptions; keeps laid-out texts (epilogs: examples, codes)."""
+
+    def _fill_text(self, text: str, width: int, indent: str) -> str:
+        if "\n" in text:
+            return "".join(indent + line for line in text.splitlines(keepends=True))
+        return super()._fill_text(text, width, indent)
+
+
 def _chosen_command(argv: Sequence[str]) -> str | None:
     """The command named in argv: its first word that is not an option."""
     for word in argv:
@@ -64,7 +73,7 @@ def build_parser(argv: Sequence[str]) -> argparse.ArgumentParser:
         prog=PROG,
         description="Analyse how open the future of a scenario stays.",
         epilog=MAIN_EPILOG,
-        formatter_class=argparse.RawDescriptionHelpFormatter,
+        formatter_class=_Formatter,
     )
     parser.add_argument("--version", action=_Version)
     commands = parser.add_subparsers(dest="command", metavar="COMMAND")
@@ -74,7 +83,7 @@ def build_parser(argv: Sequence[str]) -> argparse.ArgumentParser:
             name,
             help=summary,
             description=summary,
-            formatter_class=argparse.RawDescriptionHelpFormatter,
+            formatter_class=_Formatter,
         )
         if name != chosen:
             continue

@@ -43,7 +43,7 @@ def configure(parser: argparse.ArgumentParser) -> None:
     parser.epilog = epilog(
         [
             "kestrova need scenario.json --width 20 --at 6",
-            "kestrova need scenario.json --width 1 --at 0    # any state besides none",
+            "kestrova need scenario.json --width 21 --at 0   # still safe at the start",
         ],
         [
             "0  a budget keeps N states open at step T",
@@ -130,9 +130,14 @@ def main(args: argparse.Namespace) -> int:
         return 1
 
     step = compiled.step_budget(answer, args.at)
+    if compiled.width(answer, args.at) >= args.width:
+        found = f"Smallest budget: {exact_number(answer)}"
+    else:
+        # States reached at no cost still need a budget above 0 to stay open.
+        found = f"Smallest budget: any budget above {exact_number(answer)}"
     lines += wrap(
-        f"Smallest budget: {exact_number(answer)} (at t = {args.at} the budget left is "
-        f"{exact_number(step)}); any smaller budget keeps fewer states open."
+        f"{found} (at t = {args.at} the budget left is {exact_number(step)}); "
+        "any smaller budget keeps fewer states open."
     )
     default = compiled.effective_budget(None)
     if math.isfinite(default):

@@ -132,8 +132,8 @@ class WidthPanel:
                 f'stroke="{GRID_COLOUR}"/>'
             )
             label = f"{10**decade:,}" if decade <= 6 else f"1e{decade}"
-            out.append(text(self.x0 - 8, y + 4, label, "end", f' fill="{axis_colour}"'))
-        out.append(text(self.x0 - 8, self.y_zero + 4, "0", "end", f' fill="{axis_colour}"'))
+            out.append(self._tick(y, label, axis_colour))
+        out.append(self._tick(self.y_zero, "0", axis_colour))
         for y0, y1 in ((self.top, self.y_one), (self.y_one + BREAK_GAP, self.bottom)):
             for x in (self.x0, self.x1):
                 out.append(
@@ -153,6 +153,9 @@ class WidthPanel:
             f'transform="rotate(-90 22 {num(mid)})">future width (log scale)</text>'
         )
         return out
+
+    def _tick(self, y: float, label: str, colour: str) -> str:
+        return text(self.x0 - 8, y + 4, label, "end", f' class="width-tick" fill="{colour}"')
 
     def t_labels(self, y: float) -> list[str]:
         every = 1 if self.horizon <= 12 else 2

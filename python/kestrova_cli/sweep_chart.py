@@ -46,7 +46,7 @@ def render_sweep_chart(results: list[SimulationResult], budgets: list[float], ti
     mode = results[0]["calculation_mode"]
     subtitle = f"Future width per step, one line per budget · {mode} mode"
     if results[0]["is_approximate"]:
-        subtitle += " · widths are estimates and do not depend on the budget"
+        subtitle += " · estimated widths, the same for every budget"
     out = document_start(_WIDTH, height, f"{title}: future width by budget")
     out += headings(title, subtitle, _LEFT, _WIDTH - 2 * _LEFT)
     out += panel.draw("#1f6fb2")
