@@ -51,7 +51,10 @@ def main(args: argparse.Namespace) -> int:
     from .scenario_file import read_scenario
 
     if args.svg == STDOUT and (args.json or args.csv):
-        raise CliError("--svg - writes the chart to standard output: leave out --json and --csv")
+        raise CliError(
+            "--svg - writes the chart to standard output: leave out --json and --csv",
+            exit_status=2,
+        )
     source = read_scenario(args.scenario)
     compiled = compile_scenario(source)
     answer = compiled.simulate([args.budget])[0].decode("utf-8")
