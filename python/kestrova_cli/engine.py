@@ -17,14 +17,15 @@ def load_engine() -> ModuleType:
     return _kestrova_engine
 
 
-def unreadable(source: ScenarioText) -> CliError:
-    """The error for a document the engine does not read: its diagnostics, with the line."""
+def unreadable(source: ScenarioText, fallback: str = "the document does not read") -> CliError:
+    """The error for a document the engine does not take: its error diagnostics, each with
+    its place, or `fallback` when there are none."""
     from .diagnostics import render_diagnostics
 
     engine = load_engine()
     errors = [d for d in engine.diagnose(source.text) if d["severity"] == "error"]
     if not errors:
-        return CliError(f"{source.display_name}: the document does not read")
+        return CliError(f"{source.display_name}: {fallback}")
     return CliError(render_diagnostics(source, errors, None).rstrip("\n"), prefixed=False)
 
 
@@ -37,7 +38,7 @@ def compile_scenario(source: ScenarioText) -> Any:
             max_variables=engine.LOCAL_MAX_VARIABLES,
             max_horizon=engine.LOCAL_MAX_HORIZON,
         )
-    except ValueError:
-        raise unreadable(source) from None
+    except ValueError as exc:
+        raise unreadable(source, str(exc)) from None
     except engine.Rejected as exc:
-        raise CliError(f"{source.display_name}: {exc.message}") from None
+        raise unreadable(source, exc.message or "over the limits of local analysis") from None

@@ -63,7 +63,7 @@ def main(args: argparse.Namespace) -> int:
         answer: str = kestrova.simulate(source.text, args.budget, api_key(args), args.base_url)
     except ValueError as exc:
         if str(exc).startswith("Invalid schema: "):
-            raise unreadable(source) from None
+            raise unreadable(source, str(exc)) from None
         raise CliError(f"{source.display_name}: {exc}") from None
     except RuntimeError as exc:
         raise CliError(f"hosted evaluation failed: {exc}") from None

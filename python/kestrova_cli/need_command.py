@@ -61,27 +61,38 @@ def configure(parser: argparse.ArgumentParser) -> None:
 
 
 def why_impossible(compiled: Any, width: int, t: int) -> str | None:
-    """Why no budget keeps `width` states open at step t, or None when one does."""
+    """Why no budget keeps `width` states open at step t, or None when one does. Raises
+    ValueError with the analysis's message for a scenario it rejects."""
     if compiled.mode == "Continuous":
+        rejected_unless_valid(compiled)
         return (
             "the analysis runs in Continuous mode, where the future width is an estimate from "
             "the geometric model that does not depend on the budget"
         )
     if compiled.has_negative_costs:
         return "some action has a negative cost, so least costs and exact budgets are undefined"
+    total = len(compiled.least_costs())
     horizon = compiled.horizon
     if t == horizon and horizon > 0:
         return (
             f"step {t} is the horizon, where the budget left is 0 whatever the budget, "
             "so no state stays open"
         )
-    total = len(compiled.least_costs())
     if width > total:
         return (
             f"only {total} state{'' if total == 1 else 's'} can be reached with any budget, "
             f"fewer than {width}"
         )
     return None
+
+
+def rejected_unless_valid(compiled: Any) -> None:
+    """Raises ValueError with the recommendation when the analysis rejects the scenario."""
+    import json
+
+    result = json.loads(compiled.simulate([None])[0])
+    if result["verdict"] == "invalid_schema":
+        raise ValueError(result["recommendation"])
 
 
 def curve(compiled: Any, answer: float, t: int) -> list[tuple[float, int, str]]:
@@ -117,8 +128,11 @@ def main(args: argparse.Namespace) -> int:
     if args.at > horizon:
         raise CliError(f"--at {args.at} is after the horizon ({horizon})", exit_status=2)
     palette = Palette(wants_colour(args.color, sys.stdout))
-    question = f"{source.title()}: at least {args.width} states open at t = {args.at} of {horizon}"
-    lines = [palette.bold(question)]
+    states = "state" if args.width == 1 else "states"
+    question = (
+        f"{source.title()}: at least {args.width} {states} open at t = {args.at} of {horizon}"
+    )
+    lines = [palette.bold(line) for line in wrap(question)]
     try:
         reason = why_impossible(compiled, args.width, args.at)
         answer = None if reason else compiled.smallest_budget(args.width, args.at)
@@ -130,11 +144,11 @@ def main(args: argparse.Namespace) -> int:
         return 1
 
     step = compiled.step_budget(answer, args.at)
-    if compiled.width(answer, args.at) >= args.width:
-        found = f"Smallest budget: {exact_number(answer)}"
+    if compiled.least_costs()[args.width - 1] == 0.0:
+        # Reached at no cost, yet a step keeps states open only with some budget left.
+        found = "Smallest budget: any budget above 0"
     else:
-        # States reached at no cost still need a budget above 0 to stay open.
-        found = f"Smallest budget: any budget above {exact_number(answer)}"
+        found = f"Smallest budget: {exact_number(answer)}"
     lines += wrap(
         f"{found} (at t = {args.at} the budget left is {exact_number(step)}); "
         "any smaller budget keeps fewer states open."

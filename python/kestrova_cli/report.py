@@ -36,7 +36,7 @@ def timeline_rows(result: SimulationResult, budgets: list[float]) -> list[tuple[
 def render_report(
     result: SimulationResult, budgets: list[float], title: str, palette: Palette
 ) -> str:
-    lines = [palette.bold(title), ""]
+    lines = [palette.bold(line) for line in wrap(title)] + [""]
     timeline = result["timeline"]
     if timeline:
         statuses = [s["status"] for s in timeline]

@@ -114,7 +114,7 @@ def main(args: argparse.Namespace) -> int:
     from .output import write_text
     from .result_document import INVALID_SCHEMA_VERDICT, parse_result
     from .scenario_file import read_scenario
-    from .terminal import Palette, wants_colour
+    from .terminal import Palette, wants_colour, wrap
 
     source = read_scenario(args.scenario)
     compiled = compile_scenario(source)
@@ -148,7 +148,8 @@ def main(args: argparse.Namespace) -> int:
     palette = Palette(wants_colour(args.color, sys.stdout))
     mode = results[0]["calculation_mode"]
     heading = f"{title} — future width by budget and step (horizon {compiled.horizon}, {mode})"
-    lines = [palette.bold(heading), ""] + _table(results, budgets, palette)
+    lines = [palette.bold(line) for line in wrap(heading)]
+    lines += [""] + _table(results, budgets, palette)
     if results[0]["is_approximate"]:
         lines += ["", "~ the widths are estimates; in this mode they do not depend on the budget"]
     write_text("\n".join(lines) + "\n")
