@@ -89,7 +89,7 @@ def _error_band(result: SimulationResult, panel: WidthPanel, epsilon: float) -> 
     coords = " ".join(f"{num(x)},{num(y)}" for x, y in upper + lower[::-1])
     return [
         f'<polygon class="error-band" points="{coords}" fill="{_BAND_COLOUR}" '
-        'fill-opacity="0.15" stroke="none"/>'
+        f'fill-opacity="0.18" stroke="{_BAND_COLOUR}" stroke-opacity="0.45" stroke-width="1"/>'
     ]
 
 
@@ -97,11 +97,8 @@ def _budget_series(budgets: list[float], panel: WidthPanel) -> list[str]:
     """The budget left at each step, on the right-hand axis (none when unlimited)."""
     finite = [b for b in budgets if math.isfinite(b)]
     if not finite or len(finite) != len(budgets):
-        return [
-            text(
-                panel.x1 + 8, panel.top + 4, "budget: unlimited", extra=f' fill="{_BUDGET_COLOUR}"'
-            )
-        ]
+        # Unlimited: nothing to draw; the subtitle says so.
+        return []
     low = min(0.0, min(finite))
     high = nice_ceiling(max(finite)) if max(finite) > 0 else 1.0
     if low < 0:
