@@ -79,7 +79,6 @@ def configure(parser: argparse.ArgumentParser) -> None:
 def _table(results: list[Any], budgets: list[float], palette: Any) -> list[str]:
     """Budgets down, steps across; split into blocks of steps that fit the terminal."""
     from .numbers import format_amount
-    from .table import render_table
     from .terminal import terminal_width
 
     mark = "~" if results[0]["is_approximate"] else ""
@@ -87,25 +86,40 @@ def _table(results: list[Any], budgets: list[float], palette: Any) -> list[str]:
     cells = [[f"{mark}{s['future_width']}" for s in r["timeline"]] for r in results]
     labels = [format_amount(b) for b in budgets]
     label_width = max(len("budget"), *(len(x) for x in labels))
-    cell_width = max([len(str(t)) for t in steps] + [len(c) for row in cells for c in row])
+    cell_width = max([len(f"t={t}") for t in steps] + [len(c) for row in cells for c in row])
     per_block = max(1, (terminal_width() - label_width) // (cell_width + 2))
     lines: list[str] = []
     for first in range(0, len(steps), per_block):
-        block = range(first, min(first + per_block, len(steps)))
         if lines:
             lines.append("")
-        lines += render_table(
-            ["budget"] + [f"t={steps[i]}" if i == block[0] else str(steps[i]) for i in block],
-            [[labels[r]] + [cells[r][i] for i in block] for r in range(len(results))],
-            [True] * (len(block) + 1),
-            lambda row, column, cell, block=block: (
-                cell
-                if column == 0
-                else palette.status(cell, results[row]["timeline"][block[column - 1]]["status"])
-            ),
-            palette.bold,
-        )
+        block = list(range(first, min(first + per_block, len(steps))))
+        lines += _block(results, labels, cells, steps, block, palette)
     return lines
+
+
+def _block(
+    results: list[Any],
+    labels: list[str],
+    cells: list[list[str]],
+    steps: list[int],
+    block: list[int],
+    palette: Any,
+) -> list[str]:
+    """The table of the steps in `block`, each width coloured by its step's status."""
+    from .table import render_table
+
+    def style(row: int, column: int, cell: str) -> str:
+        if column == 0:
+            return cell
+        return str(palette.status(cell, results[row]["timeline"][block[column - 1]]["status"]))
+
+    return render_table(
+        ["budget"] + [f"t={steps[i]}" if i == block[0] else str(steps[i]) for i in block],
+        [[labels[r]] + [cells[r][i] for i in block] for r in range(len(results))],
+        [True] * (len(block) + 1),
+        style,
+        palette.bold,
+    )
 
 
 def main(args: argparse.Namespace) -> int:
