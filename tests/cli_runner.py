@@ -56,6 +56,7 @@ def run_cli(*args, stdin=None, env=None, drop_env=(), timeout=120):
         command + [str(a) for a in args],
         input=data if data is not None else b"",
         capture_output=True,
+        check=False,
         env=merged,
         timeout=timeout,
     )

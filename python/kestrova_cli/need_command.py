@@ -5,33 +5,28 @@ from __future__ import annotations
 import argparse
 import math
 import sys
+from collections.abc import Callable
 from typing import Any
 
 from .help_text import SCENARIO_HELP, USAGE_EXIT, epilog
 
 # How many distinct widths the curve shows on each side of the answer.
 _CURVE_SIDE = 3
-_POSITIVE = "a whole number of at least 1"
 
 
-def _count(text: str) -> int:
-    try:
-        value = int(text)
-    except ValueError:
-        raise argparse.ArgumentTypeError(f"not {_POSITIVE}: {text!r}") from None
-    if value < 1:
-        raise argparse.ArgumentTypeError(f"not {_POSITIVE}: {text!r}")
-    return value
+def _whole_number(least: int, what: str) -> Callable[[str], int]:
+    """An argparse type: a whole number of at least `least`, else "not <what>"."""
 
+    def parse(text: str) -> int:
+        try:
+            value = int(text)
+        except ValueError:
+            value = least - 1
+        if value < least:
+            raise argparse.ArgumentTypeError(f"not {what}: {text!r}")
+        return value
 
-def _step(text: str) -> int:
-    try:
-        value = int(text)
-    except ValueError:
-        raise argparse.ArgumentTypeError(f"not a step number: {text!r}") from None
-    if value < 0:
-        raise argparse.ArgumentTypeError(f"not a step number: {text!r}")
-    return value
+    return parse
 
 
 def configure(parser: argparse.ArgumentParser) -> None:
@@ -53,10 +48,18 @@ def configure(parser: argparse.ArgumentParser) -> None:
     )
     parser.add_argument("scenario", metavar="SCENARIO", help=SCENARIO_HELP)
     parser.add_argument(
-        "--width", type=_count, required=True, metavar="N", help="states to keep open"
+        "--width",
+        type=_whole_number(1, "a whole number of at least 1"),
+        required=True,
+        metavar="N",
+        help="states to keep open",
     )
     parser.add_argument(
-        "--at", type=_step, required=True, metavar="T", help="the step (0 to the horizon)"
+        "--at",
+        type=_whole_number(0, "a step number"),
+        required=True,
+        metavar="T",
+        help="the step (0 to the horizon)",
     )
 
 
