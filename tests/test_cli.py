@@ -262,7 +262,7 @@ def test_long_texts_wrap_at_the_terminal_width_between_words():
             scenario(variables=variables(6)),
             ["run", "{file}"],
             1,
-            "Too many variables for local analysis: 6 (at most 5)",
+            "error: 6 variables: kestrova.simulate_local takes at most 5 [local-cap]",
         ),
         (
             scenario(

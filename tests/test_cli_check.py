@@ -39,20 +39,32 @@ def under_caret(excerpt):
     return source[column] if column < len(source) else ""
 
 
-# (document, severity, what the message says, text at the place it points to)
+# (document, code, the warning's text, text at the place it points to)
 BROKEN = [
-    (changed('"staff >= 3"', '"staff>=3"'), "warning", "staff>=3", '"staff>=3"'),
-    (changed('"staff >= 3"', '"stafff >= 3"'), "warning", "stafff", '"stafff >= 3"'),
+    (
+        changed('"staff >= 3"', '"staff>=3"'),
+        "never-holds",
+        "condition `staff>=3` never holds: it is one word; put spaces around the operator: "
+        "`staff >= 3`",
+        '"staff>=3"',
+    ),
+    (
+        changed('"staff >= 3"', '"stafff >= 3"'),
+        "unknown-name",
+        "`stafff` names no variable; it reads as 0",
+        '"stafff >= 3"',
+    ),
     (
         changed('"effects": {"staff": {"op": "add"', '"effects": {"staf": {"op": "add"'),
-        "warning",
-        "staf",
+        "unknown-name",
+        "effect on `staf` does nothing: it names no variable",
         '"staf"',
     ),
     (
         changed('"preconditions": ["open_bugs >= 2"]', '"precondition": ["open_bugs >= 2"]'),
-        "warning",
-        "precondition",
+        "unknown-member",
+        "unknown member `precondition` in ActionDefinition is ignored; "
+        "did you mean `preconditions`?",
         '"precondition"',
     ),
     (
@@ -60,8 +72,8 @@ BROKEN = [
             '"variable": "open_bugs", "operator": "lte", "value": 10}',
             '"variable": "open_bug", "operator": "lte", "value": 10}',
         ),
-        "warning",
-        "open_bug",
+        "unknown-name",
+        "constraint variable `open_bug` names no variable",
         '"open_bug"',
     ),
     (
@@ -69,27 +81,27 @@ BROKEN = [
             '{"variable": "features_done", "operator": "gte", "value": 8},\n',
             '{"variable": "feature_done", "operator": "gte", "value": 8},\n',
         ),
-        "warning",
-        "feature_done",
+        "unknown-name",
+        "goal condition variable `feature_done` names no variable",
         '"feature_done"',
     ),
     (
         changed('"cost": {"budget": 6}', '"cost": {"budgte": 6}'),
-        "warning",
-        "budgte",
+        "unknown-name",
+        "cost entry `budgte` names no resource",
         '"budgte"',
     ),
     (
         changed('"staff": {"type": "int", "initial": 3', '"staff": {"type": "int", "initial": 99'),
-        "warning",
-        "99",
+        "initial-out-of-range",
+        "initial 99 of `staff` lies outside [2, 6]; the first step clamps it",
         "99",
     ),
 ]
 
 
 @pytest.mark.parametrize(
-    "text, severity, mentions, place",
+    "text, code, message, place",
     BROKEN,
     ids=[
         "one-token-condition",
@@ -102,17 +114,15 @@ BROKEN = [
         "initial-above-max",
     ],
 )
-def test_silent_mistakes_are_reported_where_they_are(tmp_path, text, severity, mentions, place):
+def test_silent_mistakes_are_reported_where_they_are(tmp_path, text, code, message, place):
     path = write(tmp_path, text)
     done = run_cli("check", path)
     as_json = json.loads(run_cli("check", path, "--format", "json").stdout)
-    found = [
-        (f, e)
-        for f, e in reports(done.stdout)
-        if f["severity"] == severity and mentions in f["message"]
-    ]
-    assert found, done.stdout
-    fields, excerpt = found[0]
+    shown = reports(done.stdout)
+    # The one mistake is the one warning, then the note with the mode.
+    assert [(f["severity"], f["code"]) for f, _ in shown] == [("warning", code), ("note", "mode")]
+    fields, excerpt = shown[0]
+    assert fields["message"] == message
     assert fields["file"] == str(path)
     # The caret stands under the first character of the place, at the column the header names.
     offset = text.index(place)
@@ -125,8 +135,8 @@ def test_silent_mistakes_are_reported_where_they_are(tmp_path, text, severity, m
     assert (same["line"], same["column"], same["severity"], same["code"]) == (
         line,
         column,
-        severity,
-        fields["code"],
+        "warning",
+        code,
     )
     assert same["offset"] == len(text[:offset].encode("utf-8"))
     # Warnings alone pass, unless --strict.
@@ -207,18 +217,32 @@ def test_a_clean_document_gets_the_mode_note_and_exit_status_0():
 
 
 @pytest.mark.parametrize(
-    "change, message",
+    "change, code, message, place",
     [
-        (('"min": 2, "max": 6', '"min": 6, "max": 6'), "min (6) must be < max (6)"),
-        (('"horizon": 8', '"horizon": 13'), "horizon"),
+        (
+            ('"min": 2, "max": 6', '"min": 6, "max": 6'),
+            "invalid-schema",
+            "Variable 'staff': min (6) must be < max (6)",
+            '"staff": {',
+        ),
+        (
+            ('"horizon": 8', '"horizon": 13'),
+            "local-cap",
+            "Local Mode Violation: Max 12 horizon. Use evaluate() for cloud execution.",
+            "13",
+        ),
     ],
     ids=["bounds", "local-horizon-cap"],
 )
-def test_what_the_analysis_rejects_is_an_error(tmp_path, change, message):
-    done = run_cli("check", write(tmp_path, changed(*change)))
+def test_what_the_analysis_rejects_is_an_error_at_its_place(tmp_path, change, code, message, place):
+    text = changed(*change)
+    done = run_cli("check", write(tmp_path, text))
     assert done.returncode == 1
-    errors = [f for f, _ in reports(done.stdout) if f["severity"] == "error"]
-    assert any(message in f["message"] for f in errors), done.stdout
+    fields, excerpt = reports(done.stdout)[0]
+    assert (fields["severity"], fields["code"], fields["message"]) == ("error", code, message)
+    offset = text.index(place)
+    assert int(fields["line"]) == text.count("\n", 0, offset) + 1
+    assert under_caret(excerpt) == place[0]
 
 
 def test_json_output_for_editors_and_ci(tmp_path):
