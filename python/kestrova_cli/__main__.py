@@ -13,6 +13,7 @@ from collections.abc import Sequence
 
 from .errors import CliError
 from .help_text import COLOUR_HELP, MAIN_EPILOG
+from .terminal import terminal_width
 
 PROG = "kestrova"
 
@@ -50,6 +51,10 @@ class _Version(argparse.Action):
 
 class _Formatter(argparse.HelpFormatter):
     """Wraps one-paragraph descriptions; keeps laid-out texts (epilogs: examples, codes)."""
+
+    def __init__(self, prog: str) -> None:
+        # Given a width, argparse does not import shutil to find one.
+        super().__init__(prog, width=terminal_width() - 2)
 
     def _fill_text(self, text: str, width: int, indent: str) -> str:
         if "\n" in text:

@@ -4,8 +4,12 @@ text wrapped at the terminal's width."""
 from __future__ import annotations
 
 import os
-import shutil
-from typing import TextIO
+import sys
+
+# Not typing.TYPE_CHECKING: importing typing would cost `kestrova --help` a few milliseconds.
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import TextIO
 
 _RESET = "\033[0m"
 _STATUS_STYLES = {
@@ -55,8 +59,18 @@ class Palette:
 
 
 def terminal_width() -> int:
-    """COLUMNS, else the terminal's width, else 80."""
-    return max(_MIN_WIDTH, shutil.get_terminal_size((80, 24)).columns)
+    """COLUMNS, else the width of the terminal on stdout, else 80 (as shutil has it, without
+    the cost of importing shutil, which `kestrova --help` would pay)."""
+    try:
+        columns = int(os.environ.get("COLUMNS", ""))
+    except ValueError:
+        columns = 0
+    if columns <= 0:
+        try:
+            columns = os.get_terminal_size(sys.__stdout__.fileno()).columns  # type: ignore[union-attr]
+        except (AttributeError, ValueError, OSError):
+            columns = 80
+    return max(_MIN_WIDTH, columns or 80)
 
 
 def wrap(text: str, indent: str = "", first_indent: str | None = None) -> list[str]:
