@@ -1,8 +1,10 @@
 #include "client/http_client.hpp"
 
 #include <curl/curl.h>
+#include <pthread.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -19,9 +21,16 @@ namespace {
 constexpr long kMaxPooledConnections = 100000;
 constexpr int kMaxRedirects = 10;
 
+std::atomic<unsigned> forks{0};
+
+void count_fork() {
+    forks.fetch_add(1, std::memory_order_relaxed);
+}
+
 // curl_global_init is not thread-safe; every client goes through here first.
 const std::string& global_init_error() {
     static const std::string error = [] {
+        pthread_atfork(nullptr, nullptr, count_fork);
         CURLcode rc = curl_global_init(CURL_GLOBAL_DEFAULT);
         return rc == CURLE_OK ? std::string() : std::string(curl_easy_strerror(rc));
     }();
@@ -38,6 +47,10 @@ void finish(Transfer& t, bool failed, std::string error) {
 }
 
 }  // namespace
+
+unsigned fork_generation() {
+    return forks.load(std::memory_order_relaxed);
+}
 
 struct Client::Impl {
     std::shared_ptr<ClientShared> shared = std::make_shared<ClientShared>();
@@ -188,12 +201,15 @@ struct Client::Impl {
     }
 };
 
-std::unique_ptr<Client> Client::build(std::string& error) {
+namespace {
+
+// A new I/O thread with its own pool; nullptr with error naming the cause.
+std::unique_ptr<Client::Impl> start_impl(std::string& error) {
     if (!global_init_error().empty()) {
         error = "cannot initialise libcurl: " + global_init_error();
         return nullptr;
     }
-    auto impl = std::make_unique<Impl>();
+    auto impl = std::make_unique<Client::Impl>();
     std::string trust_error;
     impl->trust = shared_trust_store(trust_error);
     if (!impl->trust) {
@@ -217,12 +233,29 @@ std::unique_ptr<Client> Client::build(std::string& error) {
         error = std::string("cannot start the I/O thread: ") + e.what();
         return nullptr;
     }
+    return impl;
+}
+
+}  // namespace
+
+std::unique_ptr<Client> Client::build(std::string& error) {
+    auto impl = start_impl(error);
+    if (!impl) return nullptr;
     return std::unique_ptr<Client>(new Client(std::move(impl)));
 }
 
 Client::Client(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
+// Deliberately not freed in a forked child: the I/O thread does not exist there, its
+// locks may be held, and closing its handles would shut down the parent's TLS sessions
+// on sockets the two processes share.
+void Client::abandon_inherited() {
+    if (impl_->shared->inherited()) (void)impl_.release();
+}
+
 Client::~Client() {
+    abandon_inherited();
+    if (!impl_) return;
     {
         std::lock_guard lock(impl_->shared->mutex);
         impl_->shared->closed = true;
@@ -235,6 +268,13 @@ SendResult Client::send(const Request& request) {
     if (request.failure()) return "builder error: " + *request.failure();
     if (request.scheme() != "http" && request.scheme() != "https")
         return std::string("builder error: URL scheme is not allowed");
+
+    abandon_inherited();
+    if (!impl_) {
+        std::string error;
+        impl_ = start_impl(error);
+        if (!impl_) return "error sending request for url (" + request.url() + "): " + error;
+    }
 
     auto t = std::make_shared<Transfer>();
     t->url = request.url();

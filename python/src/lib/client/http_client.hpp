@@ -32,7 +32,8 @@ class Request {
     void set_json_body(std::string body);
 
     const std::string& method() const { return method_; }
-    // The serialized URL; empty when it did not parse.
+    // The serialized URL for messages, its password shown as "***"; empty when it did not
+    // parse.
     const std::string& url() const { return url_; }
     const std::string& scheme() const { return scheme_; }
     const Target& target() const { return target_; }
@@ -86,21 +87,23 @@ class Client {
     static std::unique_ptr<Client> build(std::string& error);
 
     // Closes the request queue, aborts transfers in flight and waits for the I/O
-    // thread to end.
+    // thread to end. In a process forked from the one that built the client it only
+    // lets go: nothing of the parent's is touched.
     ~Client();
 
     Client(const Client&) = delete;
     Client& operator=(const Client&) = delete;
 
     // Hands the request to the I/O thread and waits up to the time limit for the
-    // final answer's status line and headers (redirects followed).
+    // final answer's status line and headers (redirects followed). In a forked child
+    // the first send starts a new I/O thread with a new pool.
     SendResult send(const Request& request);
 
     struct Impl;
-    Impl& impl() { return *impl_; }
 
   private:
     explicit Client(std::unique_ptr<Impl> impl);
+    void abandon_inherited();
     std::unique_ptr<Impl> impl_;
 };
 

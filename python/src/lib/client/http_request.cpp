@@ -44,7 +44,10 @@ Request::Request(std::string_view method, std::string_view url) : method_(method
         return;
     }
     const Url& u = std::get<Url>(parsed);
-    url_ = u.serialize();
+    // The URL shows up in error texts, which end up in logs: never with its password.
+    Url shown = u;
+    if (!shown.password.empty()) shown.password = "***";
+    url_ = shown.serialize();
     scheme_ = u.scheme;
     target_ = target_of(u);
 }

@@ -6,8 +6,9 @@
 namespace kestrova::http {
 
 void abort_transfer(ClientShared& shared, const std::shared_ptr<Transfer>& transfer) {
-    // A closed client has already let go of every transfer.
-    if (!shared.post({Command::Kind::Cancel, transfer})) return;
+    // A closed client has already let go of every transfer; an inherited one has no
+    // I/O thread in this process.
+    if (shared.inherited() || !shared.post({Command::Kind::Cancel, transfer})) return;
     std::unique_lock lock(transfer->mutex);
     transfer->changed.wait(lock, [&] { return transfer->detached; });
 }

@@ -21,7 +21,7 @@ namespace kestrova::http {
 // the I/O thread, which reports through the guarded fields (a one-shot channel).
 struct Transfer {
     // Fixed before hand-over.
-    std::string url;  // serialized, for error texts
+    std::string url;  // serialized with the password masked, for error texts
     std::string method;
     std::vector<std::pair<std::string, std::string>> headers;  // lower-case names
     std::string body;
@@ -45,6 +45,11 @@ struct Transfer {
     bool saw_location = false;
     bool final_head = false;
     std::optional<std::string> pending_content_type;
+    // Every request on the wire is one of the caller's attempts: libcurl may neither
+    // rewind the body nor start the hop's request a second time on its own.
+    std::size_t body_sent = 0;
+    bool request_started = false;
+    bool resend_refused = false;
 
     // Written by the I/O thread before `finished` is published; the caller reads
     // it only after seeing `finished`.
@@ -67,8 +72,18 @@ struct Command {
     std::shared_ptr<Transfer> transfer;
 };
 
+// Counts the forks this process descends from since libcurl was set up here; a client
+// made under another count was inherited from a parent process.
+unsigned fork_generation();
+
 // The request queue; outlives the client while responses still refer to it.
 struct ClientShared {
+    // The I/O thread exists only in the process that started it. In a forked child
+    // nothing here may be touched: its locks may be held and its connections are the
+    // parent's.
+    const unsigned generation = fork_generation();
+    bool inherited() const { return generation != fork_generation(); }
+
     std::mutex mutex;
     std::deque<Command> queue;
     bool closed = false;
