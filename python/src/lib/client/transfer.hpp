@@ -13,7 +13,9 @@
 #include <utility>
 #include <vector>
 
+#include "client/fork_generation.hpp"
 #include "client/request_target.hpp"
+#include "client/result.hpp"
 
 namespace kestrova::http {
 
@@ -72,10 +74,6 @@ struct Command {
     std::shared_ptr<Transfer> transfer;
 };
 
-// Counts the forks this process descends from since libcurl was set up here; a client
-// made under another count was inherited from a parent process.
-unsigned fork_generation();
-
 // The request queue; outlives the client while responses still refer to it.
 struct ClientShared {
     // The I/O thread exists only in the process that started it. In a forked child
@@ -89,14 +87,9 @@ struct ClientShared {
     bool closed = false;
     CURLM* multi = nullptr;  // for waking the I/O thread; never used once closed
 
-    // False when the client is closing.
-    bool post(Command command) {
-        std::lock_guard lock(mutex);
-        if (closed) return false;
-        queue.push_back(std::move(command));
-        curl_multi_wakeup(multi);
-        return true;
-    }
+    // Queues the command and wakes the I/O thread; fails when the client is closing or
+    // the thread cannot be woken.
+    Result<void> post(Command command);
 };
 
 // Asks the I/O thread to drop the transfer and waits until it has let go.

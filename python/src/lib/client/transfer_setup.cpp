@@ -131,12 +131,9 @@ CURLcode on_ssl_context(CURL*, void* ssl_context, void* trust) {
 
 }  // namespace
 
-bool setup_easy(Transfer& t, CURLSH* share, X509_STORE* trust, std::string& cause) {
+Result<void> setup_easy(Transfer& t, CURLSH* share, X509_STORE* trust) {
     t.easy = curl_easy_init();
-    if (t.easy == nullptr) {
-        cause = "cannot create a transfer handle";
-        return false;
-    }
+    if (t.easy == nullptr) return Failure{"cannot create a transfer handle"};
     const bool with_body = t.hop_method != "GET";
     t.body_sent = 0;
     t.request_started = false;
@@ -158,10 +155,7 @@ bool setup_easy(Transfer& t, CURLSH* share, X509_STORE* trust, std::string& caus
     lines.emplace_back("expect:");
     for (const auto& line : lines) {
         curl_slist* next = curl_slist_append(t.curl_headers, line.c_str());
-        if (next == nullptr) {
-            cause = "out of memory";
-            return false;
-        }
+        if (next == nullptr) return Failure{"out of memory"};
         t.curl_headers = next;
     }
     ProxyChoice proxy = proxy_from_environment(t.hop_scheme);
@@ -216,11 +210,8 @@ bool setup_easy(Transfer& t, CURLSH* share, X509_STORE* trust, std::string& caus
     set(CURLOPT_HEADERDATA, static_cast<void*>(&t));
     set(CURLOPT_WRITEFUNCTION, on_body);
     set(CURLOPT_WRITEDATA, static_cast<void*>(&t));
-    if (rc != CURLE_OK) {
-        cause = curl_easy_strerror(rc);
-        return false;
-    }
-    return true;
+    if (rc != CURLE_OK) return Failure{curl_easy_strerror(rc)};
+    return {};
 }
 
 void release_easy(Transfer& t) {

@@ -1,6 +1,5 @@
-#include <variant>
+#include "client/request.hpp"
 
-#include "client/http_client.hpp"
 #include "client/url.hpp"
 
 namespace kestrova::http {
@@ -39,11 +38,11 @@ bool valid_value(std::string_view value) {
 
 Request::Request(std::string_view method, std::string_view url) : method_(method) {
     auto parsed = parse_url(url);
-    if (auto* error = std::get_if<std::string>(&parsed)) {
-        failure_ = "invalid URL: " + *error;
+    if (!parsed) {
+        state_ = Failure{"invalid URL: " + parsed.error()};
         return;
     }
-    const Url& u = std::get<Url>(parsed);
+    const Url& u = *parsed;
     // The URL shows up in error texts, which end up in logs: never with its password.
     Url shown = u;
     if (!shown.password.empty()) shown.password = "***";
@@ -53,13 +52,13 @@ Request::Request(std::string_view method, std::string_view url) : method_(method
 }
 
 void Request::add_header(std::string_view name, std::string_view value) {
-    if (failure_) return;
+    if (!state_) return;
     if (!valid_name(name)) {
-        failure_ = "invalid HTTP header name";
+        state_ = Failure{"invalid HTTP header name"};
         return;
     }
     if (!valid_value(value)) {
-        failure_ = "invalid HTTP header value";
+        state_ = Failure{"invalid HTTP header value"};
         return;
     }
     std::string lower(name);
@@ -72,7 +71,7 @@ void Request::set_json_body(std::string body) {
     body_ = std::move(body);
     for (const auto& header : headers_)
         if (ascii_iequal(header.first, "content-type")) return;
-    if (!failure_) headers_.emplace_back("content-type", "application/json");
+    if (state_) headers_.emplace_back("content-type", "application/json");
 }
 
 }  // namespace kestrova::http
