@@ -57,7 +57,14 @@ Slot initial_slot(const json::Value& initial) {
     return Slot{0.0, SlotKind::Original};
 }
 
-CompiledAction compile_action(const ActionDefinition& action, const std::string* primary,
+// The resource that prices every action: the first of the document, or the
+// name "default" when the scenario has none (an action may still cost "default").
+std::string_view primary_resource(const VibeSchema& schema) {
+    return schema.resources.empty() ? std::string_view("default")
+                                    : std::string_view(schema.resources.front().first);
+}
+
+CompiledAction compile_action(const ActionDefinition& action, std::string_view primary,
                               const SlotIndex& index) {
     CompiledAction compiled;
     if (action.preconditions) {
@@ -72,8 +79,7 @@ CompiledAction compile_action(const ActionDefinition& action, const std::string*
         }
     }
     compiled.effects = resolve(action.effects, index);
-    const double* primary_cost = primary ? action.cost.find(*primary) : nullptr;
-    if (primary_cost) {
+    if (const double* primary_cost = action.cost.find(primary)) {
         compiled.cost = *primary_cost;
     } else if (!action.cost.empty()) {
         compiled.cost = action.cost.front().second;
@@ -109,8 +115,7 @@ Program build_program(const VibeSchema& schema) {
                            constraint.op.value_or(Operator::Gte), constraint.value.value_or(0.0)});
     }
 
-    const std::string* primary =
-        schema.resources.empty() ? nullptr : &schema.resources.front().first;
+    const std::string_view primary = primary_resource(schema);
     for (const ActionDefinition& action : schema.actions) {
         program.actions.push_back(compile_action(action, primary, index));
     }
