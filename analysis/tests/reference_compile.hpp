@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "types.hpp"
-#include "vibe/compiler.hpp"
-#include "vibe/schema.hpp"
+#include "compiler/compiler.hpp"
+#include "compiler/state_space.hpp"
+#include "scenario/schema.hpp"
 
 namespace kestrova::reference {
 

@@ -11,12 +11,12 @@
 #include <utility>
 #include <vector>
 
+#include "compiler/compiler.hpp"
+#include "compiler/compiler_graph.hpp"
+#include "compiler/state_space.hpp"
 #include "example_schemas.hpp"
 #include "reference_compile.hpp"
-#include "types.hpp"
-#include "vibe/compiler.hpp"
-#include "vibe/compiler_graph.hpp"
-#include "vibe/scenario_reader.hpp"
+#include "scenario/scenario_reader.hpp"
 
 namespace kestrova {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/timeline.hpp"
+#include "pipeline/timeline.hpp"
 
 namespace kestrova {
 namespace {

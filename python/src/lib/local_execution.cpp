@@ -3,8 +3,8 @@
 #include <exception>
 #include <string>
 
-#include "lib/simulate.hpp"
-#include "vibe/result_writer.hpp"
+#include "pipeline/simulate.hpp"
+#include "result/result_writer.hpp"
 
 namespace kestrova {
 
