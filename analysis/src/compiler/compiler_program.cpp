@@ -9,12 +9,11 @@
 
 #include "compiler/state_space.hpp"
 #include "numeric/float_order.hpp"
+#include "scenario/operator_comparison.hpp"
 
 namespace kestrova::compiler_detail {
 
 namespace {
-
-constexpr double kEqualityTolerance = 1e-6;
 
 using SlotIndex = std::unordered_map<std::string_view, std::int32_t>;
 
@@ -174,23 +173,7 @@ bool breaks_hard_constraint(const Program& program, const Slot* slots) {
                 holds_now = !(v == c);
                 break;
             case ConstraintType::Threshold:
-                switch (constraint.op) {
-                    case Operator::Eq:
-                        holds_now = std::fabs(v - c) < kEqualityTolerance;
-                        break;
-                    case Operator::Gt:
-                        holds_now = v > c;
-                        break;
-                    case Operator::Lt:
-                        holds_now = v < c;
-                        break;
-                    case Operator::Gte:
-                        holds_now = v >= c;
-                        break;
-                    case Operator::Lte:
-                        holds_now = v <= c;
-                        break;
-                }
+                holds_now = compare_numbers(compare_op(constraint.op), v, c);
                 break;
         }
         if (!holds_now) return true;

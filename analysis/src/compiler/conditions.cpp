@@ -1,7 +1,6 @@
 #include "compiler/conditions.hpp"
 
 #include <array>
-#include <cmath>
 #include <cstddef>
 
 #include "compiler/compiler.hpp"
@@ -12,8 +11,6 @@
 namespace kestrova {
 
 namespace {
-
-constexpr double kEqualTolerance = 1e-6;
 
 // Splits text into maximal runs of non-whitespace, stopping once more than
 // three tokens are known (more than three never parses).
@@ -74,22 +71,6 @@ bool holds(const AttributeMap& attributes, const ParsedCondition& condition) {
 }
 
 }  // namespace
-
-bool compare_numbers(CompareOp op, double left, double right) {
-    switch (op) {
-        case CompareOp::Greater:
-            return left > right;
-        case CompareOp::Less:
-            return left < right;
-        case CompareOp::GreaterEqual:
-            return left >= right;
-        case CompareOp::LessEqual:
-            return left <= right;
-        case CompareOp::Equal:
-            return std::fabs(left - right) < kEqualTolerance;
-    }
-    return false;
-}
 
 ParsedCondition parse_condition(std::string_view text) {
     ParsedCondition parsed;

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-namespace kestrova {
+#include "numeric/comparison.hpp"
 
-enum class CompareOp { Greater, Less, GreaterEqual, LessEqual, Equal };
+namespace kestrova {
 
 // One condition text: always true, never true, or NAME OP NUMBER.
 struct ParsedCondition {
@@ -24,8 +24,5 @@ ParsedCondition parse_condition(std::string_view text);
 // A precondition text split at every "&&", each piece trimmed and parsed,
 // in text order. The text holds when every piece holds.
 std::vector<ParsedCondition> parse_precondition(std::string_view text);
-
-// left OP right; false whenever an operand is NaN. Equal means closer than 1e-6.
-bool compare_numbers(CompareOp op, double left, double right);
 
 }  // namespace kestrova

@@ -17,6 +17,7 @@
 #include "pipeline/temporal_alert.hpp"
 #include "pipeline/timeline.hpp"
 #include "result/result_names.hpp"
+#include "scenario/operator_comparison.hpp"
 #include "search/computability.hpp"
 #include "search/initial_state_search.hpp"
 #include "text/message_format.hpp"
@@ -24,8 +25,6 @@
 namespace kestrova {
 
 namespace {
-
-constexpr double kGoalTolerance = 1e-6;
 
 struct ModeSeed {
     double epsilon;
@@ -66,19 +65,7 @@ bool condition_holds(const AttributeMap& attributes, const GoalCondition& c) {
     auto it = attributes.find(c.variable);
     if (it == attributes.end() || !it->second.is_number()) return false;
     const double a = it->second.as_double();
-    switch (c.op) {
-        case Operator::Eq:
-            return std::fabs(a - c.value) < kGoalTolerance;
-        case Operator::Gt:
-            return a > c.value;
-        case Operator::Lt:
-            return a < c.value;
-        case Operator::Gte:
-            return a >= c.value;
-        case Operator::Lte:
-            return a <= c.value;
-    }
-    return false;
+    return compare_numbers(compare_op(c.op), a, c.value);
 }
 
 double goal_fraction(const GoalDefinition& goal, const AttributeMap& initial) {
