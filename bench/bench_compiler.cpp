@@ -10,6 +10,7 @@
 #include "bench_timing.hpp"
 #include "compiler/compiler.hpp"
 #include "compiler/compiler_graph.hpp"
+#include "compiler/effects.hpp"
 #include "compiler/state_space.hpp"
 #include "reference_compile.hpp"
 #include "reference_search.hpp"

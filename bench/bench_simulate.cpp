@@ -13,6 +13,7 @@
 #include "bench_timing.hpp"
 #include "compiler/compiler.hpp"
 #include "compiler/compiler_graph.hpp"
+#include "compiler/effects.hpp"
 #include "geometry/polytope.hpp"
 #include "geometry/volume_estimate.hpp"
 #include "pipeline/reachable_width.hpp"

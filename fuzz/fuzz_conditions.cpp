@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "compiler/compiler.hpp"
+#include "compiler/conditions.hpp"
 #include "text/number_grammar.hpp"
 
 namespace {

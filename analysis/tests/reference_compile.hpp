@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "compiler/compiler.hpp"
+#include "compiler/conditions.hpp"
+#include "compiler/effects.hpp"
 #include "compiler/state_space.hpp"
 #include "scenario/schema.hpp"
 

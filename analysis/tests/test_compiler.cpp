@@ -13,6 +13,7 @@
 
 #include "compiler/compiler.hpp"
 #include "compiler/compiler_graph.hpp"
+#include "compiler/effects.hpp"
 #include "compiler/state_space.hpp"
 #include "example_schemas.hpp"
 #include "reference_compile.hpp"

@@ -7,7 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "compiler/compiler.hpp"
+#include "compiler/conditions.hpp"
+#include "compiler/effects.hpp"
 #include "compiler/state_space.hpp"
 #include "text/number_grammar.hpp"
 #include "text/unicode_whitespace.hpp"

@@ -10,6 +10,7 @@
 
 #include "compiler/compiler.hpp"
 #include "compiler/compiler_graph.hpp"
+#include "compiler/effects.hpp"
 #include "example_schemas.hpp"
 #include "pipeline/reachable_width.hpp"
 #include "pipeline/schema_checks.hpp"

@@ -8,6 +8,7 @@
 #include "compiler/compiler_expansion.hpp"
 #include "compiler/compiler_program.hpp"
 #include "compiler/compiler_state_table.hpp"
+#include "compiler/effects.hpp"
 
 namespace kestrova {
 

@@ -14,7 +14,9 @@
 
 namespace kestrova::compiler_detail {
 
-// States beyond this many are recorded but not expanded.
+// A new state is queued for expansion only while fewer than this many states
+// are known; the state that reaches the limit, and every later one, is
+// recorded but not expanded.
 inline constexpr std::size_t kExpansionLimit = 5000;
 
 template <class OnStep>

@@ -24,7 +24,8 @@ struct StateGraph {
     std::vector<double> cost;
 };
 
-// Never fails; expands at most 4999 states, like ScenarioCompiler::compile.
+// Never fails; stops queueing new states at kExpansionLimit, like
+// ScenarioCompiler::compile.
 StateGraph compile_state_graph(const VibeSchema& schema);
 
 }  // namespace kestrova

@@ -3,7 +3,6 @@
 #include <array>
 #include <cstddef>
 
-#include "compiler/compiler.hpp"
 #include "compiler/state_space.hpp"
 #include "text/number_grammar.hpp"
 #include "text/unicode_whitespace.hpp"

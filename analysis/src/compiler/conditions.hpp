@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "compiler/state_space.hpp"
 #include "numeric/comparison.hpp"
 
 namespace kestrova {
@@ -24,5 +25,10 @@ ParsedCondition parse_condition(std::string_view text);
 // A precondition text split at every "&&", each piece trimmed and parsed,
 // in text order. The text holds when every piece holds.
 std::vector<ParsedCondition> parse_precondition(std::string_view text);
+
+// The condition text of a triggered transition, on the attribute map's values.
+bool eval_condition(const AttributeMap& attributes, std::string_view text);
+// A precondition text: every piece between "&&" holds.
+bool precondition_holds(const AttributeMap& attributes, std::string_view text);
 
 }  // namespace kestrova

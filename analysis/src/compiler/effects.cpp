@@ -1,7 +1,8 @@
+#include "compiler/effects.hpp"
+
 #include <string>
 #include <variant>
 
-#include "compiler/compiler.hpp"
 #include "compiler/effect_arithmetic.hpp"
 #include "compiler/state_space.hpp"
 

@@ -1,6 +1,7 @@
 #include "pipeline/schema_checks.hpp"
 
 #include <cmath>
+#include <string>
 
 #include "numeric/float_order.hpp"
 #include "text/message_format.hpp"
@@ -17,11 +18,12 @@ std::string min_max_message(const char* kind, const std::string& name, double mi
 }  // namespace
 
 std::optional<std::string> limit_message(const VibeSchema& schema) {
+    // Too many variables is rejected with an empty message, on purpose: the
+    // recommendation then reads "Schema error: " alone.
     if (schema.variables.size() > kMaxEngineVariables) return std::string();
     if (schema.time.horizon > kMaxEngineHorizon) {
-        return std::string(
-            "Simulation horizon (max 24) exceeded. Please upgrade to the Hosted API for "
-            "long-range planning.");
+        return "Simulation horizon (max " + std::to_string(kMaxEngineHorizon) +
+               ") exceeded. Please upgrade to the Hosted API for long-range planning.";
     }
     return std::nullopt;
 }

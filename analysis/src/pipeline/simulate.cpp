@@ -9,6 +9,7 @@
 
 #include "compiler/compiler.hpp"
 #include "compiler/compiler_graph.hpp"
+#include "compiler/effects.hpp"
 #include "geometry/polytope.hpp"
 #include "geometry/volume_estimate.hpp"
 #include "pipeline/reachable_width.hpp"
@@ -87,8 +88,8 @@ std::vector<std::string> sorted_variable_names(const NamedMap<VariableDefinition
 SystemAlert high_complexity_alert(double score, ExecutionMode mode) {
     return {"high_complexity",
             "Performance Scaling Activated: Transitioning to geometric volume estimation (T21).",
-            "Complexity score (" + one_decimal(score) +
-                ") exceeds discrete threshold (5000). Switched to " +
+            "Complexity score (" + one_decimal(score) + ") exceeds discrete threshold (" +
+                message_number(kDiscreteThreshold) + "). Switched to " +
                 std::string(execution_mode_name(mode)) +
                 " mode to preserve strategic intelligence performance."};
 }
@@ -143,7 +144,8 @@ SimulationResult simulate(VibeSchema schema, std::optional<double> budget) {
     in.seed_epsilon = seed.epsilon;
     in.seed_confidence = seed.confidence;
     in.initial_trust = seed.trust;
-    in.model = &model;
+    in.has_variables = !model.names.empty();
+    if (in.has_variables && !model.planes.empty()) in.root_cause = nearest_bound_variable(model);
 
     StepWidthSources sources;
     sources.reachable_width = [&](double step) {

@@ -15,6 +15,10 @@ constexpr double kInfinity = std::numeric_limits<double>::infinity();
 constexpr double kMaxCountedNarrowing = 10.0;
 constexpr double kMaxRiskSpike = 100.0;
 constexpr double kEstimateConfidence = 0.95;
+// Widths up to these read as "critical" and as "narrowing", in the step status and
+// in the verdict's recommendation alike.
+constexpr std::size_t kCriticalWidth = 5;
+constexpr std::size_t kNarrowingWidth = 20;
 
 struct StepQuality {
     std::size_t width = 0;
@@ -25,8 +29,8 @@ struct StepQuality {
 
 const char* status_for(std::size_t width) {
     if (width == 0) return "collapsed";
-    if (width <= 5) return "critical";
-    if (width <= 20) return "narrowing";
+    if (width <= kCriticalWidth) return "critical";
+    if (width <= kNarrowingWidth) return "narrowing";
     return "safe";
 }
 
@@ -63,10 +67,7 @@ TimelineWalk walk_timeline(const TimelineInputs& in, const StepWidthSources& sou
     double peak_risk = 0.0;
     std::size_t previous = in.initial_width;
 
-    const bool has_variables = in.model != nullptr && !in.model->names.empty();
-    const bool has_planes = in.model != nullptr && !in.model->planes.empty();
     std::optional<VolumeEstimate> estimate;
-    std::optional<std::optional<std::string>> root_cause;
 
     walk.steps.reserve(in.horizon + 1);
     walk.widths.reserve(in.horizon + 1);
@@ -76,7 +77,7 @@ TimelineWalk walk_timeline(const TimelineInputs& in, const StepWidthSources& sou
         if (b <= 0) {
             // Nothing affordable: an exact zero.
         } else if (in.mode == ExecutionMode::Continuous) {
-            if (has_variables) {
+            if (in.has_variables) {
                 if (!estimate) estimate = sources.volume_estimate();
                 q = {width_from_estimate(estimate->estimate), estimate->trust, kEstimateConfidence,
                      estimate->half_width};
@@ -110,17 +111,13 @@ TimelineWalk walk_timeline(const TimelineInputs& in, const StepWidthSources& sou
         if (!walk.point_of_no_return && w == 0) walk.point_of_no_return = t;
         step.status = status_for(w);
         step.entropy = w > 0 ? portable_log2(static_cast<double>(w)) : 0.0;
-        if (w < in.initial_width && has_variables && has_planes) {
-            // The model does not change within a run, so neither does the answer.
-            if (!root_cause) root_cause = nearest_bound_variable(*in.model);
-            if (*root_cause) {
-                step.dominant_root_cause = **root_cause;
-                std::size_t* count = walk.sensitivity.primary_culprits.find(**root_cause);
-                if (count) {
-                    ++*count;
-                } else {
-                    walk.sensitivity.primary_culprits.assign(**root_cause, 1);
-                }
+        if (w < in.initial_width && in.root_cause) {
+            step.dominant_root_cause = in.root_cause;
+            std::size_t* count = walk.sensitivity.primary_culprits.find(*in.root_cause);
+            if (count) {
+                ++*count;
+            } else {
+                walk.sensitivity.primary_culprits.assign(*in.root_cause, 1);
             }
         }
         step.is_on_recommended_path = false;
@@ -144,13 +141,13 @@ Verdict verdict_for(std::size_t initial_width) {
         return {"impossible",
                 "Goal is structurally unreachable. Expand action space or relax constraints."};
     }
-    if (initial_width <= 5) {
+    if (initial_width <= kCriticalWidth) {
         return {
             "possible",
             "Critically constrained \u2014 narrow corridor detected (T14). Urgent: reduce scope "
             "or add resources."};
     }
-    if (initial_width <= 20) {
+    if (initial_width <= kNarrowingWidth) {
         return {"possible",
                 "Low optionality. Recommend diversifying available actions (T9 < threshold)."};
     }

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "geometry/polytope.hpp"
 #include "geometry/volume_estimate.hpp"
 #include "pipeline/temporal.hpp"
 #include "result/result.hpp"
@@ -25,7 +24,11 @@ struct TimelineInputs {
     double seed_epsilon = 0.0;
     double seed_confidence = 1.0;
     TrustLevel initial_trust = TrustLevel::High;
-    const PolytopeModel* model = nullptr;
+    // Continuous mode estimates a volume only when the scenario has variables.
+    bool has_variables = false;
+    // The variable named for every step narrower than W0 (the polytope's nearest
+    // bound); absent without variables or planes.
+    std::optional<std::string> root_cause;
 };
 
 // What a step needs from outside: the exact width for a step budget (discrete and
