@@ -6,6 +6,7 @@
 
 #include "compiler/identifier_text.hpp"
 #include "json/writer.hpp"
+#include "text/number_format.hpp"
 
 namespace kestrova::compiler_detail {
 
