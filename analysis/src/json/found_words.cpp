@@ -1,7 +1,5 @@
 #include "json/found_words.hpp"
 
-#include <charconv>
-#include <cmath>
 #include <variant>
 
 #include "json/writer.hpp"
