@@ -1,6 +1,6 @@
 #include "session_state.hpp"
 
-#include "vibe/scenario_reader.hpp"
+#include "scenario/scenario_reader.hpp"
 
 namespace kestrova {
 namespace {

@@ -5,7 +5,7 @@
 #include "client/status_phrase.hpp"
 #include "encoding/decode.hpp"
 #include "json/writer.hpp"
-#include "vibe/scenario_writer.hpp"
+#include "scenario/scenario_writer.hpp"
 
 namespace kestrova {
 namespace {
