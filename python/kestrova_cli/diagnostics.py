@@ -8,10 +8,12 @@ from collections.abc import Sequence
 from typing import Any
 
 from .scenario_file import ScenarioText
-from .terminal import Palette, wrap
+from .terminal import Palette, terminal_width, wrap
 
-# Longest part of a line shown around the column; minified documents are one long line.
+# Longest part of a line shown around the column (minified documents are one long line),
+# and the room the gutter and the ellipses take beside it.
 _WINDOW = 72
+_BESIDE = 10
 BOM = "\ufeff"
 SEVERITIES = ("error", "warning", "note")
 
@@ -30,16 +32,17 @@ def excerpt(document: str, line: int, column: int) -> list[str]:
     lines = document.split("\n")
     if not 1 <= line <= len(lines):
         return []
+    window = min(_WINDOW, terminal_width() - _BESIDE)
     text = lines[line - 1].rstrip("\r").replace("\t", " ")
     cut = min(max(column - 1, 0), len(text))
     before, rest = text[:cut], text[cut:]
     # Keep a window around the caret when the line is long.
     prefix_mark = suffix_mark = ""
-    if len(before) > _WINDOW // 2:
-        before = before[-(_WINDOW // 2) :]
+    if len(before) > window // 2:
+        before = before[-(window // 2) :]
         prefix_mark = "…"
-    if len(before) + len(rest) > _WINDOW:
-        rest = rest[: _WINDOW - len(before)]
+    if len(before) + len(rest) > window:
+        rest = rest[: window - len(before)]
         suffix_mark = "…"
     shown = _printable(prefix_mark + before + rest + suffix_mark)
     caret_at = _display_width(_printable(prefix_mark + before))
