@@ -63,28 +63,37 @@ def configure(parser: argparse.ArgumentParser) -> None:
     )
 
 
-def why_impossible(compiled: Any, width: int, t: int) -> str | None:
-    """Why no budget keeps `width` states open at step t, or None when one does. Raises
-    ValueError with the analysis's message for a scenario it rejects."""
+def exact_costs(compiled: Any) -> list[float] | None:
+    """The least cost of every reachable state, ascending; None when the widths do not follow
+    from them (Continuous mode, negative costs). Raises ValueError with the analysis's message
+    for a scenario it rejects."""
     if compiled.mode == "Continuous":
         rejected_unless_valid(compiled)
+        return None
+    if compiled.has_negative_costs:
+        return None
+    return list(compiled.least_costs())
+
+
+def why_impossible(compiled: Any, costs: list[float] | None, width: int, t: int) -> str | None:
+    """Why no budget keeps `width` states open at step t, or None when one does."""
+    if costs is None and compiled.mode == "Continuous":
         return (
             "the analysis runs in Continuous mode, where the future width is an estimate from "
             "the geometric model that does not depend on the budget"
         )
-    if compiled.has_negative_costs:
+    if costs is None:
         return "some action has a negative cost, so least costs and exact budgets are undefined"
-    total = len(compiled.least_costs())
     horizon = compiled.horizon
     if t == horizon and horizon > 0:
         return (
             f"step {t} is the horizon, where the budget left is 0 whatever the budget, "
             "so no state stays open"
         )
-    if width > total:
+    if width > len(costs):
         return (
-            f"only {total} state{'' if total == 1 else 's'} can be reached with any budget, "
-            f"fewer than {width}"
+            f"only {len(costs)} state{'' if len(costs) == 1 else 's'} can be reached with any "
+            f"budget, fewer than {width}"
         )
     return None
 
@@ -98,22 +107,19 @@ def rejected_unless_valid(compiled: Any) -> None:
         raise ValueError(result["recommendation"])
 
 
-def curve(compiled: Any, answer: float, t: int) -> list[tuple[float, int, str]]:
-    """(budget, width at t, status) at the budgets where the width changes, around `answer`:
-    from each of these budgets up to the next, the width stays as shown. Width and status
-    come from the analysis's own result at each budget."""
+def curve(compiled: Any, costs: list[float], width: int, t: int) -> list[tuple[float, int, str]]:
+    """(budget, width at t, status) at the budgets where the width changes, around the
+    smallest budget for `width`: from each of these budgets up to the next, the width stays
+    as shown. Width and status come from the analysis's own result at each budget."""
     import json
 
-    costs = compiled.least_costs()
-    distinct = sorted(set(costs))
-    # The width that each distinct least cost completes: states with a cost up to it.
-    reach = [sum(1 for c in costs if c <= d) for d in distinct]
-    budgets = [compiled.smallest_budget(w, t) for w in reach]
-    at = min(range(len(budgets)), key=lambda i: abs(budgets[i] - answer))
-    low, high = max(0, at - _CURVE_SIDE), min(len(budgets), at + _CURVE_SIDE + 1)
-    shown = budgets[low:high]
-    steps = [json.loads(doc)["timeline"][t] for doc in compiled.simulate(shown)]
-    return [(b, s["future_width"], s["status"]) for b, s in zip(shown, steps, strict=True)]
+    # The k-th least cost opens a new width where the next state costs more.
+    widths = [k for k in range(1, len(costs) + 1) if k == len(costs) or costs[k] != costs[k - 1]]
+    at = next(i for i, k in enumerate(widths) if k >= width)
+    nearby = widths[max(0, at - _CURVE_SIDE) : at + _CURVE_SIDE + 1]
+    budgets = [compiled.smallest_budget(k, t) for k in nearby]
+    steps = [json.loads(doc)["timeline"][t] for doc in compiled.simulate(budgets)]
+    return [(b, s["future_width"], s["status"]) for b, s in zip(budgets, steps, strict=True)]
 
 
 def main(args: argparse.Namespace) -> int:
@@ -137,17 +143,18 @@ def main(args: argparse.Namespace) -> int:
     )
     lines = [palette.bold(line) for line in wrap(question)]
     try:
-        reason = why_impossible(compiled, args.width, args.at)
+        costs = exact_costs(compiled)
+        reason = why_impossible(compiled, costs, args.width, args.at)
         answer = None if reason else compiled.smallest_budget(args.width, args.at)
     except ValueError as exc:
         raise CliError(f"{source.display_name}: {exc}") from None
-    if answer is None:
+    if answer is None or costs is None:
         lines += wrap(f"No budget can do it: {reason or 'no budget reaches that width'}.")
         write_text("\n".join(lines) + "\n")
         return 1
 
     step = compiled.step_budget(answer, args.at)
-    if compiled.least_costs()[args.width - 1] == 0.0:
+    if costs[args.width - 1] == 0.0:
         # Reached at no cost, yet a step keeps states open only with some budget left.
         found = "Smallest budget: any budget above 0"
     else:
@@ -163,7 +170,7 @@ def main(args: argparse.Namespace) -> int:
     lines.append("")
     lines.append(f"Width at t = {args.at} from each budget on:")
     rows, statuses = [], []
-    for budget, width, status in curve(compiled, answer, args.at):
+    for budget, width, status in curve(compiled, costs, args.width, args.at):
         mark = "<- smallest for the width asked" if budget == answer else ""
         rows.append((exact_number(budget), str(width), status, mark))
         statuses.append(status)
