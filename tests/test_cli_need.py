@@ -10,9 +10,7 @@ import pytest
 from cli_runner import EXAMPLES, SOFTWARE, assert_user_error, run_cli, write
 from conftest import scenario
 
-ANSWER = re.compile(
-    r"^Smallest budget: (any budget above )?(\S+) \(at t = (\d+) the budget left is (\S+)\)"
-)
+ANSWER = re.compile(r"^Smallest budget: (any budget above 0|(\S+) \(at t = (\d+) )")
 CURVE_ROW = re.compile(r"^\s*(\S+)\s+(\d+)\s+(safe|narrowing|critical|collapsed)\b")
 
 # Costs that do not divide evenly by the share of the horizon left (1 - t/H).
@@ -65,7 +63,7 @@ def test_need_finds_the_exact_smallest_budget(tmp_path, document, width, t, top,
     text = path.read_text(encoding="utf-8")
     done, match = need(path, width, t)
     assert done.returncode == 0, done.stdout + done.stderr
-    assert match and not match.group(1), done.stdout
+    assert match and match.group(2) is not None, done.stdout
     answer = float(match.group(2))
     assert int(match.group(3)) == t
     # Exact: the answer keeps `width` states open, the double just below it does not.
@@ -103,7 +101,8 @@ def test_states_reached_at_no_cost_need_a_budget_above_0(tmp_path):
     path = write(tmp_path, FRACTIONAL)
     done, match = need(path, 1, 0)
     assert done.returncode == 0, done.stdout
-    assert match and match.group(1) and match.group(2) == "0"
+    assert match and match.group(1) == "any budget above 0"
+    assert "above 0      1  critical  <- smallest for the width asked" in done.stdout
     assert width_at(path.read_text(), 0.0, 0) == 0
     assert width_at(path.read_text(), 5e-324, 0) == 1
 

@@ -108,7 +108,8 @@ def rejected_unless_valid(compiled: Any) -> None:
 
 
 def curve(compiled: Any, costs: list[float], width: int, t: int) -> list[tuple[float, int, str]]:
-    """(budget, width at t, status) at the budgets where the width changes, around the
+    """(budget, whether it opens states reached at no cost, width at t, status) at the
+    budgets where the width changes, around the
     smallest budget for `width`: from each of these budgets up to the next, the width stays
     as shown. Width and status come from the analysis's own result at each budget."""
     import json
@@ -119,7 +120,10 @@ def curve(compiled: Any, costs: list[float], width: int, t: int) -> list[tuple[f
     nearby = widths[max(0, at - _CURVE_SIDE) : at + _CURVE_SIDE + 1]
     budgets = [compiled.smallest_budget(k, t) for k in nearby]
     steps = [json.loads(doc)["timeline"][t] for doc in compiled.simulate(budgets)]
-    return [(b, s["future_width"], s["status"]) for b, s in zip(budgets, steps, strict=True)]
+    return [
+        (b, costs[k - 1] == 0.0, s["future_width"], s["status"])
+        for k, b, s in zip(nearby, budgets, steps, strict=True)
+    ]
 
 
 def main(args: argparse.Namespace) -> int:
@@ -153,16 +157,17 @@ def main(args: argparse.Namespace) -> int:
         write_text("\n".join(lines) + "\n")
         return 1
 
-    step = compiled.step_budget(answer, args.at)
     if costs[args.width - 1] == 0.0:
-        # Reached at no cost, yet a step keeps states open only with some budget left.
-        found = "Smallest budget: any budget above 0"
+        lines += wrap(
+            "Smallest budget: any budget above 0. These states cost nothing to reach, but a "
+            "step keeps states open only while some budget is left."
+        )
     else:
-        found = f"Smallest budget: {exact_number(answer)}"
-    lines += wrap(
-        f"{found} (at t = {args.at} the budget left is {exact_number(step)}); "
-        "any smaller budget keeps fewer states open."
-    )
+        step = compiled.step_budget(answer, args.at)
+        lines += wrap(
+            f"Smallest budget: {exact_number(answer)} (at t = {args.at} the budget left is "
+            f"{exact_number(step)}); any smaller budget keeps fewer states open."
+        )
     default = compiled.effective_budget(None)
     if math.isfinite(default):
         enough = "enough" if default >= answer else "not enough"
@@ -170,9 +175,9 @@ def main(args: argparse.Namespace) -> int:
     lines.append("")
     lines.append(f"Width at t = {args.at} from each budget on:")
     rows, statuses = [], []
-    for budget, width, status in curve(compiled, costs, args.width, args.at):
+    for budget, free, width, status in curve(compiled, costs, args.width, args.at):
         mark = "<- smallest for the width asked" if budget == answer else ""
-        rows.append((exact_number(budget), str(width), status, mark))
+        rows.append(("above 0" if free else exact_number(budget), str(width), status, mark))
         statuses.append(status)
     lines += render_table(
         ("budget", "width", "status", ""),
