@@ -75,7 +75,9 @@ def main(args: argparse.Namespace) -> int:
         from .terminal import Palette, wants_colour
 
         palette = Palette(wants_colour(args.color, sys.stdout))
-        heading = f"{title} — horizon {compiled.horizon}, budget {format_amount(budget)}"
+        heading = f"{title} — horizon {compiled.horizon}"
+        if result["timeline"]:  # a rejected scenario has no budget to speak of
+            heading += f", budget {format_amount(budget)}"
         write_text(render_report(result, budgets, heading, palette))
 
     if result["verdict"] == INVALID_SCHEMA_VERDICT:
