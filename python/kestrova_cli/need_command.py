@@ -107,7 +107,9 @@ def rejected_unless_valid(compiled: Any) -> None:
         raise ValueError(result["recommendation"])
 
 
-def curve(compiled: Any, costs: list[float], width: int, t: int) -> list[tuple[float, int, str]]:
+def curve(
+    compiled: Any, costs: list[float], width: int, t: int
+) -> list[tuple[float, bool, int, str]]:
     """(budget, whether it opens states reached at no cost, width at t, status) at the
     budgets where the width changes, around the
     smallest budget for `width`: from each of these budgets up to the next, the width stays
