@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "compiler/compiler.hpp"
 #include "compiler/compiler_graph.hpp"
 #include "compiler/effects.hpp"
 #include "geometry/polytope.hpp"
