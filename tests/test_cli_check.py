@@ -265,3 +265,19 @@ def test_check_reads_standard_input():
     bad = run_cli("check", "-", stdin="{")
     assert bad.returncode == 1
     assert bad.stdout.startswith("<stdin>:1:")
+
+
+def test_every_diagnostic_is_reported_in_document_order(tmp_path):
+    text = EXAMPLE
+    for old, new in (
+        ('"staff >= 3"', '"staff>=3"'),
+        ('"cost": {"budget": 6}', '"cost": {"budgte": 6}'),
+        ('"preconditions": ["open_bugs >= 2"]', '"precondition": ["open_bugs >= 2"]'),
+    ):
+        text = text.replace(old, new)
+    done = run_cli("check", write(tmp_path, text))
+    shown = [fields for fields, _ in reports(done.stdout)]
+    assert [f["code"] for f in shown] == ["never-holds", "unknown-member", "unknown-name", "mode"]
+    places = [(int(f["line"]), int(f["column"])) for f in shown[:-1]]
+    assert places == sorted(places)
+    assert done.stdout.splitlines()[-1].endswith(": ok (0 errors, 3 warnings, 1 note)")
