@@ -11,8 +11,10 @@ import time
 RUNS = 31
 TOOL = [
     "-c",
-    "import sys; sys.argv[0] = 'kestrova'; from kestrova_cli.__main__ import main; "
-    "sys.exit(main())",
+    (
+        "import sys; sys.argv[0] = 'kestrova'; from kestrova_cli.__main__ import main; "
+        "sys.exit(main())"
+    ),
 ]
 CASES = {
     "python -c pass": ["-c", "pass"],

@@ -44,8 +44,10 @@ BROKEN = [
     (
         changed('"staff >= 3"', '"staff>=3"'),
         "never-holds",
-        "condition `staff>=3` never holds: it is one word; put spaces around the operator: "
-        "`staff >= 3`",
+        (
+            "condition `staff>=3` never holds: it is one word; put spaces around the operator: "
+            "`staff >= 3`"
+        ),
         '"staff>=3"',
     ),
     (
@@ -63,8 +65,10 @@ BROKEN = [
     (
         changed('"preconditions": ["open_bugs >= 2"]', '"precondition": ["open_bugs >= 2"]'),
         "unknown-member",
-        "unknown member `precondition` in ActionDefinition is ignored; "
-        "did you mean `preconditions`?",
+        (
+            "unknown member `precondition` in ActionDefinition is ignored; "
+            "did you mean `preconditions`?"
+        ),
         '"precondition"',
     ),
     (

@@ -88,8 +88,10 @@ def _error_band(result: SimulationResult, panel: WidthPanel, epsilon: float) -> 
         lower = [(x - 4, lower[0][1]), (x + 4, lower[0][1])]
     coords = " ".join(f"{num(x)},{num(y)}" for x, y in upper + lower[::-1])
     return [
-        f'<polygon class="error-band" points="{coords}" fill="{_BAND_COLOUR}" '
-        f'fill-opacity="0.18" stroke="{_BAND_COLOUR}" stroke-opacity="0.45" stroke-width="1"/>'
+        (
+            f'<polygon class="error-band" points="{coords}" fill="{_BAND_COLOUR}" '
+            f'fill-opacity="0.18" stroke="{_BAND_COLOUR}" stroke-opacity="0.45" stroke-width="1"/>'
+        )
     ]
 
 
@@ -144,8 +146,10 @@ def _pnr_line(result: SimulationResult, panel: WidthPanel, horizon: int) -> list
     anchor = "end" if x > (panel.x0 + panel.x1) / 2 else "start"
     dx = -6 if anchor == "end" else 6
     return [
-        f'<line class="point-of-no-return" x1="{num(x)}" y1="{panel.top}" x2="{num(x)}" '
-        f'y2="{panel.bottom}" stroke="{_PNR_COLOUR}" stroke-width="1.5" stroke-dasharray="6 4"/>',
+        (
+            f'<line class="point-of-no-return" x1="{num(x)}" y1="{panel.top}" x2="{num(x)}" '
+            f'y2="{panel.bottom}" stroke="{_PNR_COLOUR}" stroke-width="1.5" stroke-dasharray="6 4"/>'
+        ),
         text(
             x + dx,
             panel.top + 14,
@@ -182,10 +186,14 @@ def _risk_strip(result: SimulationResult, panel: WidthPanel) -> list[str]:
     known = [r for r in risks if r is not None and math.isfinite(r)]
     high = nice_ceiling(max(known)) if known and max(known) > 0 else 1.0
     out = [
-        f'<rect x="{panel.x0}" y="{_RISK_TOP}" width="{panel.x1 - panel.x0}" '
-        f'height="{_RISK_BOTTOM - _RISK_TOP}" fill="none" stroke="{FRAME_COLOUR}"/>',
-        f'<line x1="{panel.x0}" y1="{(_RISK_TOP + _RISK_BOTTOM) / 2}" x2="{panel.x1}" '
-        f'y2="{(_RISK_TOP + _RISK_BOTTOM) / 2}" stroke="{GRID_COLOUR}"/>',
+        (
+            f'<rect x="{panel.x0}" y="{_RISK_TOP}" width="{panel.x1 - panel.x0}" '
+            f'height="{_RISK_BOTTOM - _RISK_TOP}" fill="none" stroke="{FRAME_COLOUR}"/>'
+        ),
+        (
+            f'<line x1="{panel.x0}" y1="{(_RISK_TOP + _RISK_BOTTOM) / 2}" x2="{panel.x1}" '
+            f'y2="{(_RISK_TOP + _RISK_BOTTOM) / 2}" stroke="{GRID_COLOUR}"/>'
+        ),
         text(panel.x0 - 8, _RISK_TOP + 8, format_amount(high), "end", f' fill="{_RISK_COLOUR}"'),
         text(panel.x0 - 8, _RISK_BOTTOM + 4, "0", "end", f' fill="{_RISK_COLOUR}"'),
         text(panel.x0 + 6, _RISK_TOP - 6, "risk spike", extra=f' fill="{_RISK_COLOUR}"'),
@@ -211,8 +219,10 @@ def _legend_items(
 ) -> list[tuple[str, str]]:
     items = [
         (
-            f'<line x1="0" y1="0" x2="22" y2="0" stroke="{_WIDTH_COLOUR}" stroke-width="2.2"/>'
-            f'<circle cx="11" cy="0" r="4" fill="{_WIDTH_COLOUR}"/>',
+            (
+                f'<line x1="0" y1="0" x2="22" y2="0" stroke="{_WIDTH_COLOUR}" stroke-width="2.2"/>'
+                f'<circle cx="11" cy="0" r="4" fill="{_WIDTH_COLOUR}"/>'
+            ),
             "future width",
         )
     ]
@@ -226,8 +236,10 @@ def _legend_items(
     if all(math.isfinite(b) for b in budgets):
         items.append(
             (
-                f'<line x1="0" y1="0" x2="22" y2="0" stroke="{_BUDGET_COLOUR}" stroke-width="1.5" '
-                'stroke-dasharray="5 4"/>',
+                (
+                    f'<line x1="0" y1="0" x2="22" y2="0" stroke="{_BUDGET_COLOUR}" stroke-width="1.5" '
+                    'stroke-dasharray="5 4"/>'
+                ),
                 "budget left",
             )
         )

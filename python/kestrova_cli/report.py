@@ -62,8 +62,10 @@ def render_report(
         ("Trust level", result["trust_level"]),
         (
             "Error bounds",
-            f"epsilon {format_amount(bounds['epsilon'])}, "
-            f"confidence {format_amount(bounds['confidence'])}",
+            (
+                f"epsilon {format_amount(bounds['epsilon'])}, "
+                f"confidence {format_amount(bounds['confidence'])}"
+            ),
         ),
     ]
     if timeline:
