@@ -16,12 +16,11 @@ std::string min_max_message(const char* kind, const std::string& name, double mi
 
 }  // namespace
 
-std::optional<std::string> limit_message(const VibeSchema& schema) {
-    if (schema.variables.size() > kMaxEngineVariables) return std::string();
-    if (schema.time.horizon > kMaxEngineHorizon) {
-        return std::string(
-            "Simulation horizon (max 24) exceeded. Please upgrade to the Hosted API for "
-            "long-range planning.");
+std::optional<std::string> limit_message(const VibeSchema& schema, const EngineLimits& limits) {
+    if (schema.variables.size() > limits.max_variables) return std::string();
+    if (schema.time.horizon > limits.max_horizon) {
+        return "Simulation horizon (max " + std::to_string(limits.max_horizon) +
+               ") exceeded. Please upgrade to the Hosted API for long-range planning.";
     }
     return std::nullopt;
 }

@@ -9,6 +9,7 @@
 
 #include "approximation/polytope/polytope.hpp"
 #include "approximation/polytope/volume_estimate.hpp"
+#include "pipeline/run_control.hpp"
 #include "temporal.hpp"
 #include "vibe/result.hpp"
 
@@ -26,6 +27,7 @@ struct TimelineInputs {
     double seed_confidence = 1.0;
     TrustLevel initial_trust = TrustLevel::High;
     const PolytopeModel* model = nullptr;
+    const RunControl* control = nullptr;  // consulted before every step
 };
 
 // What a step needs from outside: the exact width for a step budget (discrete and
@@ -53,6 +55,7 @@ double step_budget(double budget, std::size_t t, std::size_t horizon);
 // E truncated toward zero into a size; negative or NaN gives 0, too large the maximum.
 std::size_t width_from_estimate(double estimate);
 
+// Stops early, with the steps so far, when `in.control` asks to; the caller discards it.
 TimelineWalk walk_timeline(const TimelineInputs& in, const StepWidthSources& sources);
 
 struct Verdict {

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "pipeline/run_control.hpp"
 #include "vibe/compiler_program.hpp"
 #include "vibe/compiler_state_table.hpp"
 
@@ -17,8 +18,11 @@ namespace kestrova::compiler_detail {
 // States beyond this many are recorded but not expanded.
 inline constexpr std::size_t kExpansionLimit = 5000;
 
+// A `control` that asks to stop ends the expansion early, leaving a partial graph
+// that the caller must discard.
 template <class OnStep>
-void expand_breadth_first(const Program& program, StateTable& table, OnStep&& on_step) {
+void expand_breadth_first(const Program& program, StateTable& table, OnStep&& on_step,
+                          const RunControl* control = nullptr) {
     std::vector<std::uint32_t> queue;
     queue.push_back(table.intern(program.initial).first);
 
@@ -26,6 +30,7 @@ void expand_breadth_first(const Program& program, StateTable& table, OnStep&& on
     Slots next;
     Slots before;
     for (std::size_t head = 0; head < queue.size(); ++head) {
+        if (must_stop(control)) return;
         const std::uint32_t from = queue[head];
         const Slot* from_slots = table.slots(from);
         if (breaks_hard_constraint(program, from_slots)) continue;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "pipeline/run_control.hpp"
 #include "vibe/schema.hpp"
 
 namespace kestrova {
@@ -24,7 +25,8 @@ struct StateGraph {
     std::vector<double> cost;
 };
 
-// Never fails; expands at most 4999 states, like ScenarioCompiler::compile.
-StateGraph compile_state_graph(const VibeSchema& schema);
+// Never fails; expands at most 4999 states, like ScenarioCompiler::compile. When
+// `control` asks to stop, the graph is partial and must be discarded.
+StateGraph compile_state_graph(const VibeSchema& schema, const RunControl* control = nullptr);
 
 }  // namespace kestrova

@@ -171,14 +171,18 @@ constexpr std::array<Field<VibeSchema>, 9> kVibeSchemaFields{{
 
 }  // namespace
 
+VibeSchema read_scenario_value(Reader& reader) {
+    return read_record(reader, "VibeSchema", kVibeSchemaFields);
+}
+
 ScenarioReadResult read_scenario(std::string_view text) {
     Reader reader(text);
     try {
-        VibeSchema schema = read_record(reader, "VibeSchema", kVibeSchemaFields);
+        VibeSchema schema = read_scenario_value(reader);
         reader.finish();
-        return {std::move(schema), {}};
+        return {std::move(schema), {}, {}, 0};
     } catch (const json::ReadError& error) {
-        return {std::nullopt, reader.describe(error)};
+        return {std::nullopt, reader.describe(error), error.message, reader.error_offset(error)};
     }
 }
 
