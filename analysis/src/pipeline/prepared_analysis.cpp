@@ -107,11 +107,13 @@ PreparedAnalysis::PreparedAnalysis(const VibeSchema& schema, const EngineLimits&
                                    const RunControl* control, bool least_costs_always) {
     horizon_ = schema.time.horizon;
     rejection_ = limit_message(schema, limits);
-    if (!rejection_) rejection_ = validate_schema(schema);
     if (rejection_) return;
-
+    // Known before validation, so a rejected scenario still tells its mode.
     score_ = kestrova::complexity_score(schema);
     mode_ = mode_for_score(score_);
+    rejection_ = validate_schema(schema);
+    if (rejection_) return;
+
     for (const AssumptionViolation& v : check_assumptions(schema)) {
         if (v.critical) {
             alerts_.push_back({"unsound_system", v.assumption, v.explanation});
