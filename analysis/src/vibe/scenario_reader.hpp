@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "json/reader.hpp"
 #include "json/value.hpp"
@@ -21,6 +22,10 @@ struct ScenarioReadResult {
 
 // Reads UTF-8 text into a scenario, or gives the reader's error text.
 ScenarioReadResult read_scenario(std::string_view text);
+
+// The member names of a record of the document ("VibeSchema", "Effect", ...) in
+// declared order, the order of its array form; empty for an unknown record.
+std::vector<std::string_view> record_member_names(std::string_view record);
 
 // The scenario value at the reader's position, for documents that embed one.
 // Throws json::ReadError.
