@@ -120,7 +120,9 @@ TEST(EngineConcurrency, ACancelFromAnotherThreadStopsRunsOrLeavesThemWhole) {
     });
     canceller.join();
     for (std::size_t i = 0; i < bodies.size(); ++i) {
-        if (threaded[i] != "stopped") EXPECT_EQ(threaded[i], serial[i]);
+        if (threaded[i] != "stopped") {
+            EXPECT_EQ(threaded[i], serial[i]);
+        }
     }
 }
 
