@@ -18,8 +18,8 @@
 #include "pipeline/prepared_analysis.hpp"
 #include "pipeline/request_analysis.hpp"
 #include "portability_corpus.hpp"
-#include "vibe/result_writer.hpp"
-#include "vibe/scenario_reader.hpp"
+#include "result/result_writer.hpp"
+#include "scenario/scenario_reader.hpp"
 
 namespace kestrova {
 namespace {

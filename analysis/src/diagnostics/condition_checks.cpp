@@ -4,8 +4,8 @@
 #include <array>
 #include <cctype>
 
-#include "vibe/number_grammar.hpp"
-#include "vibe/unicode_whitespace.hpp"
+#include "text/number_grammar.hpp"
+#include "text/unicode_whitespace.hpp"
 
 namespace kestrova {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "diagnostics/diagnostic.hpp"
-#include "vibe/named_map.hpp"
-#include "vibe/schema.hpp"
+#include "scenario/named_map.hpp"
+#include "scenario/schema.hpp"
 
 namespace kestrova {
 

@@ -11,11 +11,11 @@
 #include "diagnostics/near_miss.hpp"
 #include "json/positioned_value.hpp"
 #include "json/text_position.hpp"
-#include "lib/message_format.hpp"
-#include "lib/result_names.hpp"
-#include "lib/schema_checks.hpp"
 #include "pipeline/engine_limits.hpp"
-#include "vibe/scenario_reader.hpp"
+#include "pipeline/schema_checks.hpp"
+#include "result/result_names.hpp"
+#include "scenario/scenario_reader.hpp"
+#include "text/message_format.hpp"
 
 namespace kestrova {
 

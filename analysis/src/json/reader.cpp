@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "json/found_words.hpp"
-#include "json/number_text.hpp"
 #include "json/text_position.hpp"
+#include "text/number_scan.hpp"
 
 namespace kestrova::json {
 

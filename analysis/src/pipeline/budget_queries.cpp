@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "lib/reachable_width.hpp"
-#include "lib/timeline.hpp"
+#include "pipeline/reachable_width.hpp"
+#include "pipeline/timeline.hpp"
 
 namespace kestrova {
 

@@ -5,21 +5,21 @@
 #include <limits>
 #include <utility>
 
-#include "computability.hpp"
-#include "lib/message_format.hpp"
-#include "lib/result_names.hpp"
-#include "lib/schema_checks.hpp"
-#include "lib/temporal_alert.hpp"
-#include "lib/timeline.hpp"
-#include "temporal.hpp"
-#include "vibe/compiler.hpp"
-#include "vibe/compiler_graph.hpp"
+#include "compiler/compiler.hpp"
+#include "compiler/compiler_graph.hpp"
+#include "compiler/effects.hpp"
+#include "pipeline/schema_checks.hpp"
+#include "pipeline/temporal.hpp"
+#include "pipeline/temporal_alert.hpp"
+#include "pipeline/timeline.hpp"
+#include "result/result_names.hpp"
+#include "scenario/operator_comparison.hpp"
+#include "search/computability.hpp"
+#include "text/message_format.hpp"
 
 namespace kestrova {
 
 namespace {
-
-constexpr double kGoalTolerance = 1e-6;
 
 struct ModeSeed {
     double epsilon;
@@ -59,19 +59,7 @@ bool condition_holds(const AttributeMap& attributes, const GoalCondition& c) {
     auto it = attributes.find(c.variable);
     if (it == attributes.end() || !it->second.is_number()) return false;
     const double a = it->second.as_double();
-    switch (c.op) {
-        case Operator::Eq:
-            return std::fabs(a - c.value) < kGoalTolerance;
-        case Operator::Gt:
-            return a > c.value;
-        case Operator::Lt:
-            return a < c.value;
-        case Operator::Gte:
-            return a >= c.value;
-        case Operator::Lte:
-            return a <= c.value;
-    }
-    return false;
+    return compare_numbers(compare_op(c.op), a, c.value);
 }
 
 double goal_fraction(const GoalDefinition& goal, const AttributeMap& initial) {
@@ -93,8 +81,8 @@ std::vector<std::string> sorted_variable_names(const NamedMap<VariableDefinition
 SystemAlert high_complexity_alert(double score, ExecutionMode mode) {
     return {"high_complexity",
             "Performance Scaling Activated: Transitioning to geometric volume estimation (T21).",
-            "Complexity score (" + one_decimal(score) +
-                ") exceeds discrete threshold (5000). Switched to " +
+            "Complexity score (" + one_decimal(score) + ") exceeds discrete threshold (" +
+                message_number(kDiscreteThreshold) + "). Switched to " +
                 std::string(execution_mode_name(mode)) +
                 " mode to preserve strategic intelligence performance."};
 }
@@ -135,6 +123,8 @@ PreparedAnalysis::PreparedAnalysis(const VibeSchema& schema, const EngineLimits&
     names_ = sorted_variable_names(schema.variables);
     model_ = build_polytope(names_, schema.variables, schema.constraints);
     estimator_tables_ = make_estimator_tables(schema.variables);
+    if (!model_.names.empty() && !model_.planes.empty())
+        root_cause_ = nearest_bound_variable(model_);
     // Continuous mode needs one width only; the other modes need one per step.
     if (least_costs_always || mode_ != ExecutionMode::Continuous) widths_.emplace(*search_);
 }
@@ -167,7 +157,8 @@ std::optional<SimulationResult> PreparedAnalysis::run(std::optional<double> budg
     in.seed_epsilon = seed.epsilon;
     in.seed_confidence = seed.confidence;
     in.initial_trust = seed.trust;
-    in.model = &model_;
+    in.has_variables = !model_.names.empty();
+    if (in.has_variables && !model_.planes.empty()) in.root_cause = root_cause_;
     in.control = control;
 
     StepWidthSources sources;

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "approximation/polytope/polytope.hpp"
-#include "approximation/polytope/volume_estimate.hpp"
-#include "lib/reachable_width.hpp"
+#include "geometry/polytope.hpp"
+#include "geometry/volume_estimate.hpp"
 #include "pipeline/engine_limits.hpp"
+#include "pipeline/reachable_width.hpp"
 #include "pipeline/run_control.hpp"
-#include "reachability/core/initial_state_search.hpp"
-#include "vibe/result.hpp"
-#include "vibe/schema.hpp"
+#include "result/result.hpp"
+#include "scenario/schema.hpp"
+#include "search/initial_state_search.hpp"
 
 namespace kestrova {
 
@@ -63,6 +63,7 @@ class PreparedAnalysis {
     double goal_fraction_ = 0.0;
     std::vector<std::string> names_;
     PolytopeModel model_;
+    std::optional<std::string> root_cause_;  // the nearest bound's variable
     EstimatorTables estimator_tables_;
     std::optional<InitialStateSearch> search_;
     std::optional<ReachableWidth> widths_;  // refers to *search_

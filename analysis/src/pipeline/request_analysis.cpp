@@ -3,10 +3,10 @@
 #include <utility>
 
 #include "json/text_position.hpp"
-#include "lib/schema_checks.hpp"
 #include "pipeline/prepared_analysis.hpp"
 #include "pipeline/request_reader.hpp"
-#include "vibe/result_writer.hpp"
+#include "pipeline/schema_checks.hpp"
+#include "result/result_writer.hpp"
 
 namespace kestrova {
 

@@ -5,8 +5,8 @@
 
 #include "json/reader.hpp"
 #include "json/text_position.hpp"
-#include "vibe/scenario_reader.hpp"
-#include "vibe/shape_reader.hpp"
+#include "scenario/scenario_reader.hpp"
+#include "scenario/shape_reader.hpp"
 
 namespace kestrova {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "vibe/schema.hpp"
+#include "scenario/schema.hpp"
 
 namespace kestrova {
 

@@ -9,14 +9,14 @@
 #include "engine_errors.hpp"
 #include "errors.hpp"
 #include "gil.hpp"
-#include "lib/result_names.hpp"
-#include "lib/schema_checks.hpp"
-#include "lib/timeline.hpp"
 #include "pipeline/budget_queries.hpp"
 #include "pipeline/prepared_analysis.hpp"
+#include "pipeline/schema_checks.hpp"
+#include "pipeline/timeline.hpp"
 #include "py_inputs.hpp"
-#include "vibe/result_writer.hpp"
-#include "vibe/scenario_reader.hpp"
+#include "result/result_names.hpp"
+#include "result/result_writer.hpp"
+#include "scenario/scenario_reader.hpp"
 
 namespace kestrova::engine {
 
