@@ -2,6 +2,7 @@
 in one run, and the engine on four threads against one (it releases the interpreter lock).
 Prints medians over repeated runs; run with the built modules on PYTHONPATH (or installed)."""
 
+import hashlib
 import json
 import os
 import statistics
@@ -125,6 +126,21 @@ def main():
     )
     print(
         f"  speed-up {THREADS} threads / 1: {one / four:.2f} (on {os.cpu_count()} cores, load shared)"
+    )
+
+    # Yardstick in the same run: a builtin known to release the lock, hashing 48 blocks.
+    blocks = [bytes([k]) * (4 << 20) for k in range(48)]
+
+    def digest(block):
+        return hashlib.sha256(block).digest()
+
+    one_hash, _ = median_wall_and_parallelism(lambda: [digest(b) for b in blocks])
+    with ThreadPoolExecutor(max_workers=THREADS) as pool:
+        four_hash, _ = median_wall_and_parallelism(
+            lambda: list(pool.map(digest, blocks))
+        )
+    print(
+        f"  yardstick sha256 speed-up {THREADS} threads / 1: {one_hash / four_hash:.2f}"
     )
 
 
