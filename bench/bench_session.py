@@ -6,7 +6,30 @@ import json
 import statistics
 import time
 
+import kestrova
 from kestrova import KestrovaSession
+
+# The smallest scenario that runs: one resource, one variable, one action.
+SMALL = json.dumps(
+    {
+        "version": "1.0",
+        "metadata": {"name": "small"},
+        "time": {"type": "discrete", "horizon": 3},
+        "resources": {"cash": {"initial": 10, "min": 0}},
+        "variables": {
+            "x": {"type": "int", "initial": 0, "min": 0, "max": 5, "discretization": 1}
+        },
+        "actions": [
+            {"name": "inc", "cost": {"cash": 1}, "effects": {"x": {"op": "add", "value": 1}}}
+        ],
+        "transitions": [],
+        "constraints": [],
+        "goal": {
+            "type": "threshold",
+            "conditions": [{"variable": "x", "operator": "gte", "value": 3}],
+        },
+    }
+)
 
 
 def scenario_of_about(size):
@@ -76,6 +99,12 @@ def main():
     rows = [
         ("session construction + release (2 KB scenario)", lambda: KestrovaSession(text), 200),
         ("update_schema (2 KB scenario)", lambda: session.update_schema(text), 2000),
+        # A temporary session with its client, a local run and the release.
+        (
+            "module simulate_local (1-variable scenario)",
+            lambda: kestrova.simulate_local(SMALL),
+            200,
+        ),
         ("call refused at argument binding", fails_fast(lambda: session.evaluate(1, 2)), 20000),
         ("call refused at budget conversion", fails_fast(lambda: session.evaluate("x")), 20000),
         ("builtin call yardstick", lambda: noop(()), 200000),

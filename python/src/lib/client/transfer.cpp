@@ -2,6 +2,11 @@
 
 namespace kestrova::http {
 
+bool Transfer::wait_for(Stage wanted, std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock lock(mutex);
+    return changed.wait_until(lock, deadline, [&] { return finished || (wanted == Head && head); });
+}
+
 Result<void> ClientShared::post(Command command) {
     std::lock_guard lock(mutex);
     if (closed) return Failure{"client closed"};
