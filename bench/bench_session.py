@@ -7,29 +7,8 @@ import statistics
 import time
 
 import kestrova
+from bench_evaluate import SCENARIO as SMALL  # the smallest scenario that runs
 from kestrova import KestrovaSession
-
-# The smallest scenario that runs: one resource, one variable, one action.
-SMALL = json.dumps(
-    {
-        "version": "1.0",
-        "metadata": {"name": "small"},
-        "time": {"type": "discrete", "horizon": 3},
-        "resources": {"cash": {"initial": 10, "min": 0}},
-        "variables": {
-            "x": {"type": "int", "initial": 0, "min": 0, "max": 5, "discretization": 1}
-        },
-        "actions": [
-            {"name": "inc", "cost": {"cash": 1}, "effects": {"x": {"op": "add", "value": 1}}}
-        ],
-        "transitions": [],
-        "constraints": [],
-        "goal": {
-            "type": "threshold",
-            "conditions": [{"variable": "x", "operator": "gte", "value": 3}],
-        },
-    }
-)
 
 
 def scenario_of_about(size):
