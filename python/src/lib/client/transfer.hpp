@@ -100,6 +100,11 @@ struct ClientShared {
     Result<void> post(Command command);
 };
 
+// Reports the final answer's head to the waiting caller (I/O thread).
+void publish_head(Transfer& transfer);
+// The same with the transfer's lock already held, and without waking the caller.
+void hand_over_head(Transfer& transfer);
+
 // Asks the I/O thread to drop the transfer and waits until it has let go.
 void abort_transfer(ClientShared& shared, const std::shared_ptr<Transfer>& transfer);
 

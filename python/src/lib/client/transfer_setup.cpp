@@ -37,20 +37,6 @@ std::string_view trim(std::string_view s) {
 
 }  // namespace
 
-void hand_over_head(Transfer& t) {
-    t.final_head = true;
-    t.head_handed_over = true;
-    t.status = t.last_status;
-    t.content_type = std::move(t.pending_content_type);
-    t.head = true;
-}
-
-void publish_head(Transfer& t) {
-    std::lock_guard lock(t.mutex);
-    hand_over_head(t);
-    t.changed.notify_all();
-}
-
 namespace {
 
 bool followed_status(long code) {

@@ -16,11 +16,6 @@ namespace kestrova::http {
 // here, in lower case. Fails with the cause when libcurl refuses a setting.
 Result<void> setup_easy(Transfer& transfer, CURL* reused, CURLSH* share, X509_STORE* trust);
 
-// Reports the final answer's head to the waiting caller.
-void publish_head(Transfer& transfer);
-// The same with the transfer's lock already held, and without waking the caller.
-void hand_over_head(Transfer& transfer);
-
 // Frees the header list of a transfer that left the multi handle and hands back its
 // easy handle (null if it had none), for reuse or cleanup by the caller.
 CURL* release_easy(Transfer& transfer);
