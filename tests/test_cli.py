@@ -438,3 +438,18 @@ def test_installed_wheel_provides_the_console_script():
 
     (script,) = [e for e in entry_points(group="console_scripts") if e.name == "kestrova"]
     assert script.value == "kestrova_cli.__main__:main"
+
+
+def test_a_misspelt_case_shows_the_error_and_the_note_that_explains_it(tmp_path):
+    path = write(tmp_path, SOFTWARE.read_text().replace('"discrete"', '"Discrete"'))
+    done = run_cli("run", path)
+    assert done.returncode == 1
+    lines = done.stderr.splitlines()
+    assert (
+        lines[0] == f"{path}:7:29: error: unknown variant `Discrete`, expected `discrete` [reader]"
+    )
+    assert lines[3] == (
+        f"{path}:7:29: note: spellings are case-sensitive: write `discrete` for `Discrete` "
+        "[enum-case]"
+    )
+    assert "mode" not in done.stderr

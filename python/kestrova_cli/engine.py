@@ -23,10 +23,12 @@ def unreadable(source: ScenarioText, fallback: str = "the document does not read
     from .diagnostics import render_diagnostics
 
     engine = load_engine()
-    errors = [d for d in engine.diagnose(source.text) if d["severity"] == "error"]
-    if not errors:
+    diagnostics = engine.diagnose(source.text)
+    if not any(d["severity"] == "error" for d in diagnostics):
         return CliError(f"{source.display_name}: {fallback}")
-    return CliError(render_diagnostics(source, errors, None).rstrip("\n"), prefixed=False)
+    # The errors with the notes that explain them (a spelling's case), not the mode note.
+    shown = [d for d in diagnostics if d["severity"] == "error" or d["code"] == "enum-case"]
+    return CliError(render_diagnostics(source, shown, None).rstrip("\n"), prefixed=False)
 
 
 def compile_scenario(source: ScenarioText) -> Any:
