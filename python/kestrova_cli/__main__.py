@@ -26,7 +26,9 @@ COMMANDS: dict[str, tuple[str, str]] = {
     "evaluate": ("evaluate_command", "Send the scenario to the hosted service."),
     "schema": ("schema_command", "Print the JSON Schema of the scenario document."),
 }
-# Commands kept in their own files register below, one line each.
+# Further commands register below, one line each: COMMANDS[name] = (module, summary). The
+# module has configure(parser) and main(args) -> int, and imports its heavy parts in main,
+# so that neither `kestrova --help` nor the other commands pay for them.
 
 
 def _version() -> str:
