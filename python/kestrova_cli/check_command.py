@@ -5,17 +5,18 @@ from __future__ import annotations
 import argparse
 import sys
 
-from .help_text import SCENARIO_HELP, USAGE_EXIT, epilog
+from .help_text import describe
 
 
 def configure(parser: argparse.ArgumentParser) -> None:
-    parser.description = (
-        "Report what the analysis would reject and likely mistakes it would accept silently "
-        "(a misspelt name, a condition that never holds, an unknown member, a value outside "
-        "its bounds), each as file:line:col: severity: message, with the line and a caret. "
-        "The last note names the calculation mode the run would use."
-    )
-    parser.epilog = epilog(
+    describe(
+        parser,
+        (
+            "Report what the analysis would reject and likely mistakes it would accept silently "
+            "(a misspelt name, a condition that never holds, an unknown member, a value outside "
+            "its bounds), each as file:line:col: severity: message, with the line and a caret. "
+            "The last note names the calculation mode the run would use."
+        ),
         [
             "kestrova check scenario.json",
             "kestrova check --strict --format json scenario.json   # in CI or an editor",
@@ -23,11 +24,9 @@ def configure(parser: argparse.ArgumentParser) -> None:
         [
             "0  no errors (warnings allowed unless --strict)",
             "1  errors, or warnings with --strict",
-            USAGE_EXIT,
         ],
         statuses=False,
     )
-    parser.add_argument("scenario", metavar="SCENARIO", help=SCENARIO_HELP)
     parser.add_argument(
         "--strict", action="store_true", help="fail (exit status 1) on warnings as well"
     )

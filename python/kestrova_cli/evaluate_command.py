@@ -5,18 +5,19 @@ from __future__ import annotations
 import argparse
 import os
 
-from .help_text import SCENARIO_HELP, USAGE_EXIT, epilog
+from .help_text import describe
 from .numbers import parse_number
 
 API_KEY_VARIABLE = "KESTROVA_API_KEY"
 
 
 def configure(parser: argparse.ArgumentParser) -> None:
-    parser.description = (
-        "Send the scenario to the hosted service (POST to the base URL plus /v1/simulate) "
-        "and print its answer unchanged."
-    )
-    parser.epilog = epilog(
+    describe(
+        parser,
+        (
+            "Send the scenario to the hosted service (POST to the base URL plus /v1/simulate) "
+            "and print its answer unchanged."
+        ),
         [
             "kestrova evaluate scenario.json --budget 40",
             f"{API_KEY_VARIABLE}=... kestrova evaluate scenario.json --base-url https://host",
@@ -24,11 +25,9 @@ def configure(parser: argparse.ArgumentParser) -> None:
         [
             "0  the service answered with a 2xx status",
             "1  the document does not read, or the exchange failed (the reason is printed)",
-            USAGE_EXIT,
         ],
         statuses=False,
     )
-    parser.add_argument("scenario", metavar="SCENARIO", help=SCENARIO_HELP)
     parser.add_argument(
         "--budget", type=parse_number, metavar="B", help="budget sent with the scenario"
     )

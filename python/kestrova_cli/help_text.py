@@ -2,6 +2,8 @@
 
 from __future__ import annotations
 
+import argparse
+
 # The analysis's status words and the future widths they stand for (low, high; None: no end).
 # Documented here for the help and the chart's bands; each step's status itself always
 # comes from the result document.
@@ -46,3 +48,19 @@ def epilog(examples: list[str], exit_codes: list[str], statuses: bool = True) ->
 
 SCENARIO_HELP = "scenario document (JSON), or - for standard input"
 USAGE_EXIT = "2  the command line is wrong"
+
+
+def describe(
+    parser: argparse.ArgumentParser,
+    description: str,
+    examples: list[str],
+    exit_codes: list[str],
+    statuses: bool = True,
+    scenario: bool = True,
+) -> None:
+    """A command's description and help epilog (the usage exit code added), and its SCENARIO
+    argument."""
+    parser.description = description
+    parser.epilog = epilog(examples, [*exit_codes, USAGE_EXIT], statuses)
+    if scenario:
+        parser.add_argument("scenario", metavar="SCENARIO", help=SCENARIO_HELP)

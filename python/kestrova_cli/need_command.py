@@ -8,7 +8,7 @@ import sys
 from collections.abc import Callable
 from typing import Any
 
-from .help_text import SCENARIO_HELP, USAGE_EXIT, epilog
+from .help_text import describe
 
 # How many distinct widths the curve shows on each side of the answer.
 _CURVE_SIDE = 3
@@ -30,12 +30,13 @@ def _whole_number(least: int, what: str) -> Callable[[str], int]:
 
 
 def configure(parser: argparse.ArgumentParser) -> None:
-    parser.description = (
-        "Print the smallest budget that keeps at least N states open at step T, and the width "
-        "at step T for budgets around it. The answer is exact: it comes from the least cost "
-        "of every reachable state, found in one search."
-    )
-    parser.epilog = epilog(
+    describe(
+        parser,
+        (
+            "Print the smallest budget that keeps at least N states open at step T, and the width "
+            "at step T for budgets around it. The answer is exact: it comes from the least cost "
+            "of every reachable state, found in one search."
+        ),
         [
             "kestrova need scenario.json --width 20 --at 6",
             "kestrova need scenario.json --width 21 --at 0   # still safe at the start",
@@ -43,10 +44,8 @@ def configure(parser: argparse.ArgumentParser) -> None:
         [
             "0  a budget keeps N states open at step T",
             "1  no budget can (the reason is printed), or the document does not read",
-            USAGE_EXIT,
         ],
     )
-    parser.add_argument("scenario", metavar="SCENARIO", help=SCENARIO_HELP)
     parser.add_argument(
         "--width",
         type=_whole_number(1, "a whole number of at least 1"),

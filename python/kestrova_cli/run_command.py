@@ -5,7 +5,7 @@ from __future__ import annotations
 import argparse
 import sys
 
-from .help_text import SCENARIO_HELP, USAGE_EXIT, epilog
+from .help_text import describe
 from .numbers import parse_number
 
 BUDGET_HELP = (
@@ -16,11 +16,12 @@ STDOUT = "-"
 
 
 def configure(parser: argparse.ArgumentParser) -> None:
-    parser.description = (
-        "Run the local analysis and show its timeline (the budget left at each step, the "
-        "future width and its status) and its verdict."
-    )
-    parser.epilog = epilog(
+    describe(
+        parser,
+        (
+            "Run the local analysis and show its timeline (the budget left at each step, the "
+            "future width and its status) and its verdict."
+        ),
         [
             "kestrova run scenario.json --budget 40",
             "kestrova run scenario.json --svg chart.svg    # or --svg - for standard output",
@@ -28,10 +29,8 @@ def configure(parser: argparse.ArgumentParser) -> None:
         [
             "0  the analysis ran",
             "1  the document does not read or the analysis rejects it (invalid_schema)",
-            USAGE_EXIT,
         ],
     )
-    parser.add_argument("scenario", metavar="SCENARIO", help=SCENARIO_HELP)
     parser.add_argument("--budget", type=parse_number, metavar="B", help=BUDGET_HELP)
     output = parser.add_mutually_exclusive_group()
     output.add_argument("--json", action="store_true", help="print the result document as it is")

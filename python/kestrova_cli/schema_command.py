@@ -7,7 +7,7 @@ from importlib import resources
 from pathlib import Path
 
 from .errors import CliError
-from .help_text import USAGE_EXIT, epilog
+from .help_text import describe
 from .output import write_document
 
 SCHEMA_NAME = "scenario.schema.json"
@@ -26,13 +26,13 @@ def schema_text() -> str:
 
 
 def configure(parser: argparse.ArgumentParser) -> None:
-    parser.description = (
-        "Print the JSON Schema (draft 2020-12) of the scenario document, for editors."
-    )
-    parser.epilog = epilog(
+    describe(
+        parser,
+        "Print the JSON Schema (draft 2020-12) of the scenario document, for editors.",
         ["kestrova schema > scenario.schema.json"],
-        ["0  printed", "1  the schema is not installed", USAGE_EXIT],
+        ["0  printed", "1  the schema is not installed"],
         statuses=False,
+        scenario=False,
     )
 
 

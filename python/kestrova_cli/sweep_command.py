@@ -7,7 +7,7 @@ import math
 import sys
 from typing import Any
 
-from .help_text import SCENARIO_HELP, USAGE_EXIT, epilog
+from .help_text import describe
 
 # More budgets than this make neither a readable table nor a readable chart.
 MAX_BUDGETS = 100
@@ -41,12 +41,13 @@ def parse_budgets(text: str) -> list[float]:
 
 
 def configure(parser: argparse.ArgumentParser) -> None:
-    parser.description = (
-        "Run the analysis once per budget and show the future width at every step: a table "
-        "coloured by status (budgets down, steps across), a chart with a line per budget, "
-        "or CSV."
-    )
-    parser.epilog = epilog(
+    describe(
+        parser,
+        (
+            "Run the analysis once per budget and show the future width at every step: a table "
+            "coloured by status (budgets down, steps across), a chart with a line per budget, "
+            "or CSV."
+        ),
         [
             "kestrova sweep scenario.json --budgets 10,20,40",
             "kestrova sweep scenario.json --budgets 0:100:10 --svg sweep.svg",
@@ -54,10 +55,8 @@ def configure(parser: argparse.ArgumentParser) -> None:
         [
             "0  every analysis ran",
             "1  the document does not read or the analysis rejects it (invalid_schema)",
-            USAGE_EXIT,
         ],
     )
-    parser.add_argument("scenario", metavar="SCENARIO", help=SCENARIO_HELP)
     parser.add_argument(
         "--budgets",
         type=parse_budgets,
