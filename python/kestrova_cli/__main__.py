@@ -12,6 +12,7 @@ from .errors import CliError
 from .evaluate_command import API_KEY_VARIABLE, evaluate
 from .run_command import run
 from .schema_command import schema
+from .serve_command import add_serve_command
 
 PROG = "kestrova"
 
@@ -94,6 +95,7 @@ def build_parser() -> argparse.ArgumentParser:
         description="Print the JSON Schema (draft 2020-12) of the scenario document, for editors.",
     )
     schema_parser.set_defaults(handler=schema)
+    add_serve_command(commands)
     return parser
 
 

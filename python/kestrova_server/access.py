@@ -1,0 +1,79 @@
+"""Per-request context: the X-Request-ID, the metrics and the access log line.
+
+A plain ASGI wrapper (no per-request task), so it adds little to every answer. The log line
+holds no body and no header value other than the request id: keys never reach it.
+"""
+
+from __future__ import annotations
+
+import logging
+import re
+import time
+import uuid
+
+from .metrics import Metrics
+
+REQUEST_ID_HEADER = b"x-request-id"
+# A client's id is echoed only when it is short and plain, so it cannot forge log lines.
+_USABLE_ID = re.compile(rb"[A-Za-z0-9._:@/+=-]{1,128}")
+ROUTES = frozenset({"/v1/simulate", "/v1/info", "/healthz", "/readyz", "/metrics", "/openapi.json"})
+
+access_log = logging.getLogger("kestrova.access")
+
+
+def _request_id(headers: list[tuple[bytes, bytes]]) -> bytes:
+    for name, value in headers:
+        if name == REQUEST_ID_HEADER and _USABLE_ID.fullmatch(value):
+            return value
+    return uuid.uuid4().hex.encode()
+
+
+class RequestContext:
+    def __init__(self, app, metrics: Metrics, version: str) -> None:
+        self.app = app
+        self.metrics = metrics
+        self.version_header = (b"x-kestrova-version", version.encode())
+
+    async def __call__(self, scope, receive, send):
+        if scope["type"] != "http":
+            return await self.app(scope, receive, send)
+        started = time.monotonic()
+        request_id = _request_id(scope["headers"])
+        scope.setdefault("state", {})["started"] = started
+        answer = {"status": 500, "bytes": 0}
+
+        async def send_with_context(message):
+            if message["type"] == "http.response.start":
+                answer["status"] = message["status"]
+                message = dict(message)
+                message["headers"] = [
+                    *message.get("headers", ()),
+                    (REQUEST_ID_HEADER, request_id),
+                    self.version_header,
+                ]
+            elif message["type"] == "http.response.body":
+                answer["bytes"] += len(message.get("body", b""))
+            await send(message)
+
+        try:
+            await self.app(scope, receive, send_with_context)
+        finally:
+            seconds = time.monotonic() - started
+            path = scope["path"]
+            route = path if path in ROUTES else "other"
+            self.metrics.observe(route, answer["status"], seconds)
+            client = scope.get("client")
+            access_log.info(
+                "access",
+                extra={
+                    "fields": {
+                        "request_id": request_id.decode(),
+                        "method": scope["method"],
+                        "path": route if route == "other" else path,
+                        "status": answer["status"],
+                        "duration_ms": round(seconds * 1000, 3),
+                        "bytes_out": answer["bytes"],
+                        "client": client[0] if client else None,
+                    }
+                },
+            )

@@ -1,0 +1,92 @@
+"""uvicorn's httptools protocol with guards against slow and oversized request heads.
+
+A connection must deliver each request's whole head (request line and headers) within the head
+timeout, counted from the connection's start or from the end of the previous answer; otherwise it
+is closed. A head larger than the limit gets 431 and the connection is closed, before the rest is
+read.
+"""
+
+from __future__ import annotations
+
+import json
+
+from uvicorn.protocols.http.httptools_impl import HttpToolsProtocol
+
+from .problems import TYPE_BASE
+
+
+def _head_too_large_answer() -> bytes:
+    body = json.dumps(
+        {
+            "type": TYPE_BASE + "head-too-large",
+            "title": "Request head too large",
+            "status": 431,
+            "detail": "The request line and headers are over the limit.",
+        }
+    ).encode()
+    return (
+        b"HTTP/1.1 431 Request Header Fields Too Large\r\n"
+        b"content-type: application/problem+json\r\n"
+        b"content-length: " + str(len(body)).encode() + b"\r\n"
+        b"connection: close\r\n\r\n" + body
+    )
+
+
+HEAD_TOO_LARGE = _head_too_large_answer()
+
+
+def guarded_protocol(head_timeout: float, max_head: int) -> type[HttpToolsProtocol]:
+    class GuardedHttpToolsProtocol(HttpToolsProtocol):
+        _head_timer = None
+        _in_head = True
+        _head_bytes = 0
+
+        def connection_made(self, transport):  # type: ignore[override]
+            super().connection_made(transport)
+            self._await_head()
+
+        def _await_head(self) -> None:
+            self._in_head = True
+            self._head_bytes = 0
+            self._cancel_head_timer()
+            self._head_timer = self.loop.call_later(head_timeout, self._head_timed_out)
+
+        def _cancel_head_timer(self) -> None:
+            if self._head_timer is not None:
+                self._head_timer.cancel()
+                self._head_timer = None
+
+        def _head_timed_out(self) -> None:
+            self._head_timer = None
+            if self._in_head and not self.transport.is_closing():
+                self.transport.close()
+
+        def data_received(self, data: bytes) -> None:
+            if self._in_head:
+                self._head_bytes += len(data)
+            super().data_received(data)
+            if self._in_head and self._head_bytes > max_head and not self.transport.is_closing():
+                self.transport.write(HEAD_TOO_LARGE)
+                self.transport.close()
+
+        def on_message_begin(self) -> None:
+            self._in_head = True
+            super().on_message_begin()
+
+        def on_headers_complete(self) -> None:
+            self._in_head = False
+            self._cancel_head_timer()
+            super().on_headers_complete()
+
+        def on_response_complete(self) -> None:
+            super().on_response_complete()
+            # A pipelined request that already has its head is running now: no timer for it.
+            idle = self.cycle is None or self.cycle.response_complete
+            if idle and not self.transport.is_closing():
+                self._await_head()
+
+        def connection_lost(self, exc):  # type: ignore[override]
+            self._cancel_head_timer()
+            super().connection_lost(exc)
+
+    return GuardedHttpToolsProtocol
