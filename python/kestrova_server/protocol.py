@@ -10,6 +10,7 @@ from __future__ import annotations
 
 import json
 
+import httptools
 from uvicorn.protocols.http.httptools_impl import HttpToolsProtocol
 
 from .problems import TYPE_BASE
@@ -40,6 +41,7 @@ def guarded_protocol(head_timeout: float, max_head: int) -> type[HttpToolsProtoc
         _head_timer = None
         _in_head = True
         _head_bytes = 0
+        _parsed_head = 0
 
         def connection_made(self, transport):  # type: ignore[override]
             super().connection_made(transport)
@@ -62,15 +64,47 @@ def guarded_protocol(head_timeout: float, max_head: int) -> type[HttpToolsProtoc
                 self.transport.close()
 
         def data_received(self, data: bytes) -> None:
+            # As uvicorn's own, but a head over the limit gets 431 instead of 400. The head is
+            # measured twice: bytes received while it is incomplete (a head trickling in), and
+            # its parsed parts (a head arriving whole in one read).
+            self._unset_keepalive_if_required()
             if self._in_head:
                 self._head_bytes += len(data)
-            super().data_received(data)
-            if self._in_head and self._head_bytes > max_head and not self.transport.is_closing():
+            try:
+                self.parser.feed_data(data)
+            except httptools.HttpParserUpgrade:
+                self._unsupported_upgrade_warning()
+            except httptools.HttpParserError:
+                if self._head_bytes > max_head:
+                    self._refuse_head()
+                else:
+                    self.send_400_response("Invalid HTTP request received.")
+                return
+            if self._in_head and self._head_bytes > max_head:
+                self._refuse_head()
+
+        def _refuse_head(self) -> None:
+            if not self.transport.is_closing():
                 self.transport.write(HEAD_TOO_LARGE)
                 self.transport.close()
 
+        def on_url(self, url: bytes) -> None:
+            self._count_head_part(len(url))
+            super().on_url(url)
+
+        def on_header(self, name: bytes, value: bytes) -> None:
+            self._count_head_part(len(name) + len(value) + 4)
+            super().on_header(name, value)
+
+        def _count_head_part(self, size: int) -> None:
+            self._parsed_head += size
+            if self._parsed_head > max_head:
+                self._head_bytes = max(self._head_bytes, self._parsed_head)
+                raise ValueError("request head over the limit")  # stops the parser
+
         def on_message_begin(self) -> None:
             self._in_head = True
+            self._parsed_head = 0
             super().on_message_begin()
 
         def on_headers_complete(self) -> None:
