@@ -19,7 +19,9 @@ DRAIN_SIGNALS = (signal.SIGTERM, signal.SIGINT)
 
 def bind(options: ServerOptions) -> socket.socket:
     family = socket.AF_INET6 if ":" in options.host else socket.AF_INET
-    sock = socket.socket(family, socket.SOCK_STREAM)
+    # The protocol named explicitly: asyncio switches Nagle's algorithm off only on sockets
+    # that say IPPROTO_TCP, and with it on every answer waits for the delayed ACK (40 ms).
+    sock = socket.socket(family, socket.SOCK_STREAM, socket.IPPROTO_TCP)
     sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     sock.bind((options.host, options.port))
     sock.listen(2048)
