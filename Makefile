@@ -102,6 +102,15 @@ fuzz: $(VENV)/.ready
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(FUZZ_TARGETS)
 	fuzz/run_all.sh $(FUZZ_BUILD)/fuzz $(FUZZ_SECONDS)
 
+# The evaluation service's request path: schemathesis from its OpenAPI document, then mutated,
+# arbitrary and deeply nested bodies; no 5xx but the specified 503, every error a problem
+# document. FUZZ_EXAMPLES per operation and per body kind.
+FUZZ_EXAMPLES ?= 300
+.PHONY: fuzz-server
+fuzz-server: install
+	FUZZ_EXAMPLES=$(FUZZ_EXAMPLES) $(VENV)/bin/python fuzz/server/run_schemathesis.py
+	FUZZ_EXAMPLES=$(FUZZ_EXAMPLES) $(VENV)/bin/python -m pytest -q -p no:cacheprovider fuzz/server
+
 # Memcheck over about 650 sessions in 300 rounds (hosted calls that succeed and fail, local
 # runs, scenario replacement, bad arguments): fails on any definitely lost block or memory
 # error. The interpreter's own blocks are suppressed by scripts/valgrind-python.supp.
