@@ -68,6 +68,15 @@ bench: install
 	@for b in build/bench/bench/bench_*; do [ -x "$$b" ] && "$$b"; done; true
 	@for b in bench/bench_*.py; do [ -f "$$b" ] && $(VENV)/bin/python "$$b"; done; true
 
+# The evaluation service under open-loop load (h2load): CPU added per request, saturation
+# against the engine's ceiling, latency at half capacity, 503s at twice capacity, and memory
+# over a soak of SOAK_SECONDS (600 for the full check).
+SOAK_SECONDS ?= 60
+.PHONY: bench-server
+bench-server: install
+	scripts/system-deps.sh nghttp2-client
+	SOAK_SECONDS=$(SOAK_SECONDS) $(VENV)/bin/python bench/service_load.py
+
 # AddressSanitizer + UndefinedBehaviorSanitizer: the C++ tests, then the Python tests with the
 # ASan runtime preloaded into the interpreter (leak checks off there: the interpreter itself
 # keeps memory until exit). The C++ runtime is preloaded beside ASan: the interpreter does not
