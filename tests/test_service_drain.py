@@ -9,7 +9,7 @@ import kestrova
 import pytest
 from conftest import scenario
 from servers.client_process import finish_client, start_client
-from servers.kestrova_service import Service, server_extra_available
+from servers.kestrova_service import Service, read_answer, server_extra_available
 from servers.load_balancer import LoadBalancer
 from servers.load_balancer import available as nginx_available
 from servers.service_scenarios import request_body
@@ -21,25 +21,6 @@ HEAD = (
     b"POST /v1/simulate HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
     b"Content-Length: " + str(len(BODY)).encode() + b"\r\n\r\n"
 )
-
-
-def read_answer(sock):
-    """One answer with a Content-Length body, from a kept-alive connection."""
-    data = b""
-    while b"\r\n\r\n" not in data:
-        chunk = sock.recv(65536)
-        if not chunk:
-            return data
-        data += chunk
-    head, _, body = data.partition(b"\r\n\r\n")
-    length = next(
-        int(line.split(b":")[1])
-        for line in head.lower().split(b"\r\n")
-        if line.startswith(b"content-length:")
-    )
-    while len(body) < length:
-        body += sock.recv(65536)
-    return head + b"\r\n\r\n" + body
 
 
 @pytest.mark.parametrize("workers", ["1", "2"])

@@ -7,7 +7,12 @@ import time
 import kestrova
 import pytest
 from conftest import scenario
-from servers.kestrova_service import Service, server_extra_available, write_keys_file
+from servers.kestrova_service import (
+    Service,
+    read_answer,
+    server_extra_available,
+    write_keys_file,
+)
 from servers.service_scenarios import request_body, worst_local_case
 
 pytestmark = pytest.mark.skipif(not server_extra_available(), reason="needs kestrova[server]")
@@ -176,7 +181,7 @@ def test_slow_head_is_closed(impatient):
 def test_idle_connection_after_an_answer_must_send_its_next_head_in_time(impatient):
     with socket.create_connection(("127.0.0.1", impatient.port), timeout=5) as sock:
         sock.sendall(head(len(GOOD)) + GOOD)
-        assert sock.recv(65536).startswith(b"HTTP/1.1 200 ")
+        assert read_answer(sock).startswith(b"HTTP/1.1 200 ")
         start = time.monotonic()
         time.sleep(0.3)
         sock.sendall(b"POST /v1/simulate HTTP/1.1\r\n")

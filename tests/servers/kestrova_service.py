@@ -41,6 +41,25 @@ def write_keys_file(path, *keys):
     os.replace(temporary, path)
 
 
+def read_answer(sock):
+    """One answer with a Content-Length body, from a kept-alive connection."""
+    data = b""
+    while b"\r\n\r\n" not in data:
+        chunk = sock.recv(65536)
+        if not chunk:
+            return data
+        data += chunk
+    head, _, body = data.partition(b"\r\n\r\n")
+    length = next(
+        int(line.split(b":")[1])
+        for line in head.lower().split(b"\r\n")
+        if line.startswith(b"content-length:")
+    )
+    while len(body) < length:
+        body += sock.recv(65536)
+    return head + b"\r\n\r\n" + body
+
+
 class Service:
     def __init__(self, *args, env=None, lifetime=120):
         merged = {k: v for k, v in os.environ.items() if k not in CLIENT_ENV_VARS}
