@@ -12,7 +12,7 @@ from .errors import CliError
 EXTRA_HINT = "kestrova serve needs the server extra: pip install 'kestrova[server]'"
 
 
-def add_serve_command(commands: argparse._SubParsersAction) -> None:
+def add_serve_command(commands: argparse._SubParsersAction[argparse.ArgumentParser]) -> None:
     sub = commands.add_parser("serve", help=DESCRIPTION, description=DESCRIPTION)
     add_arguments(sub)
     sub.set_defaults(handler=_serve)

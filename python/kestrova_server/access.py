@@ -11,6 +11,8 @@ import re
 import time
 import uuid
 
+from starlette.types import ASGIApp, Message, Receive, Scope, Send
+
 from .metrics import Metrics
 
 REQUEST_ID_HEADER = b"x-request-id"
@@ -29,20 +31,20 @@ def _request_id(headers: list[tuple[bytes, bytes]]) -> bytes:
 
 
 class RequestContext:
-    def __init__(self, app, metrics: Metrics, version: str) -> None:
+    def __init__(self, app: ASGIApp, metrics: Metrics, version: str) -> None:
         self.app = app
         self.metrics = metrics
         self.version_header = (b"x-kestrova-version", version.encode())
 
-    async def __call__(self, scope, receive, send):
+    async def __call__(self, scope: Scope, receive: Receive, send: Send) -> None:
         if scope["type"] != "http":
             return await self.app(scope, receive, send)
         started = time.monotonic()
         request_id = _request_id(scope["headers"])
         scope.setdefault("state", {})["started"] = started
-        answer = {"status": 500, "bytes": 0}
+        answer: dict[str, int] = {"status": 500, "bytes": 0}
 
-        async def send_with_context(message):
+        async def send_with_context(message: Message) -> None:
             if message["type"] == "http.response.start":
                 answer["status"] = message["status"]
                 message = dict(message)

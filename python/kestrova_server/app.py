@@ -38,7 +38,8 @@ class ServiceState:
 
 
 def _raw_header(request: Request, name: bytes) -> bytes | None:
-    for key, value in request.scope["headers"]:
+    headers: list[tuple[bytes, bytes]] = request.scope["headers"]
+    for key, value in headers:
         if key == name:
             return value
     return None
@@ -57,7 +58,9 @@ def _is_json(content_type: str | None) -> bool:
     return True
 
 
-def build_app(options: ServerOptions, keys: KeyRing | None, state: ServiceState):
+def build_app(
+    options: ServerOptions, keys: KeyRing | None, state: ServiceState
+) -> tuple[RequestContext, Admission]:
     """The ASGI application, with its admission pool (closed by the caller after serving)."""
     metrics = Metrics()
     admission = Admission(options.analysis_threads, options.queue_size, metrics)
@@ -130,8 +133,9 @@ def build_app(options: ServerOptions, keys: KeyRing | None, state: ServiceState)
                 return problem("over-limits", exc.message)
             if exc.kind == "capability":
                 return problem("unknown-capability", exc.message)
-            extra = {"line": exc.line, "column": exc.column} if exc.line else {}
-            return problem("malformed-request", str(exc), **extra)
+            if exc.line:
+                return problem("malformed-request", str(exc), line=exc.line, column=exc.column)
+            return problem("malformed-request", str(exc))
         except (engine.DeadlineExceeded, QueueExpired):
             return problem(
                 "deadline-exceeded",
@@ -159,8 +163,8 @@ def build_app(options: ServerOptions, keys: KeyRing | None, state: ServiceState)
         body, content_type = Metrics.exposition()
         return Response(body, headers={"content-type": content_type})
 
-    async def http_error(request: Request, exc: HTTPException) -> Response:
-        if exc.status_code == 405:
+    async def http_error(request: Request, exc: Exception) -> Response:
+        if isinstance(exc, HTTPException) and exc.status_code == 405:
             allowed = exc.headers.get("Allow", "") if exc.headers else ""
             response = problem("method-not-allowed", f"Use {allowed or 'another method'}.")
             if allowed:

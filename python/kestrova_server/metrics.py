@@ -74,10 +74,10 @@ class Metrics:
     @staticmethod
     def exposition() -> tuple[bytes, str]:
         registry = CollectorRegistry()
-        multiprocess.MultiProcessCollector(registry)
+        multiprocess.MultiProcessCollector(registry)  # type: ignore[no-untyped-call]
         return generate_latest(registry), CONTENT_TYPE_LATEST
 
 
 def forget_worker(pid: int) -> None:
     """Drops the live gauges of a worker that has ended."""
-    multiprocess.mark_process_dead(pid)
+    multiprocess.mark_process_dead(pid)  # type: ignore[no-untyped-call]

@@ -8,6 +8,7 @@ from __future__ import annotations
 
 import argparse
 import os
+from collections.abc import Mapping
 from dataclasses import dataclass, fields
 
 ENV_PREFIX = "KESTROVA_SERVER_"
@@ -33,7 +34,7 @@ class ServerOptions:
     deadline: float = 3.0
     head_timeout: float = 10.0
     body_timeout: float = 10.0
-    keep_alive: float = 5.0
+    keep_alive: int = 5
     drain_grace: float = 1.0
     max_variables: int = 8
     max_horizon: int = 24
@@ -63,7 +64,7 @@ _HELP: dict[str, tuple[type, str, str]] = {
     "deadline": (float, "SECONDS", "time for one analysis, queue wait included (default 3)"),
     "head_timeout": (float, "SECONDS", "time for a request's head to arrive (default 10)"),
     "body_timeout": (float, "SECONDS", "time for a request's body to arrive (default 10)"),
-    "keep_alive": (float, "SECONDS", "idle time before a kept-alive connection closes (default 5)"),
+    "keep_alive": (int, "SECONDS", "idle time before a kept-alive connection closes (default 5)"),
     "drain_grace": (
         float,
         "SECONDS",
@@ -86,7 +87,6 @@ def add_arguments(parser: argparse.ArgumentParser) -> None:
     for f in fields(ServerOptions):
         kind, metavar, text = _HELP[f.name]
         flag = "--" + f.name.replace("_", "-")
-        extra = {"choices": ("json", "text")} if f.name == "log_format" else {}
         parser.add_argument(
             flag,
             dest=f.name,
@@ -94,7 +94,7 @@ def add_arguments(parser: argparse.ArgumentParser) -> None:
             metavar=metavar,
             default=None,
             help=f"{text} [{env_name(f.name)}]",
-            **extra,
+            choices=("json", "text") if f.name == "log_format" else None,
         )
 
 
@@ -102,15 +102,17 @@ class OptionError(ValueError):
     pass
 
 
-def options_from(args: argparse.Namespace, environ: dict[str, str] | None = None) -> ServerOptions:
+def options_from(
+    args: argparse.Namespace, environ: Mapping[str, str] | None = None
+) -> ServerOptions:
     """Command line values, then environment values, then defaults; checked for sense."""
-    environ = os.environ if environ is None else environ
+    env: Mapping[str, str] = os.environ if environ is None else environ
     values = {}
     for f in fields(ServerOptions):
         kind = _HELP[f.name][0]
         given = getattr(args, f.name, None)
-        if given is None and env_name(f.name) in environ:
-            raw = environ[env_name(f.name)]
+        if given is None and env_name(f.name) in env:
+            raw = env[env_name(f.name)]
             try:
                 given = kind(raw)
             except ValueError:

@@ -8,6 +8,7 @@ read.
 
 from __future__ import annotations
 
+import asyncio
 import json
 
 import httptools
@@ -38,12 +39,12 @@ HEAD_TOO_LARGE = _head_too_large_answer()
 
 def guarded_protocol(head_timeout: float, max_head: int) -> type[HttpToolsProtocol]:
     class GuardedHttpToolsProtocol(HttpToolsProtocol):
-        _head_timer = None
+        _head_timer: asyncio.TimerHandle | None = None
         _in_head = True
         _head_bytes = 0
         _parsed_head = 0
 
-        def connection_made(self, transport):  # type: ignore[override]
+        def connection_made(self, transport: asyncio.Transport) -> None:  # type: ignore[override]
             super().connection_made(transport)
             self._await_head()
 
@@ -119,7 +120,7 @@ def guarded_protocol(head_timeout: float, max_head: int) -> type[HttpToolsProtoc
             if idle and not self.transport.is_closing():
                 self._await_head()
 
-        def connection_lost(self, exc):  # type: ignore[override]
+        def connection_lost(self, exc: Exception | None) -> None:
             self._cancel_head_timer()
             super().connection_lost(exc)
 

@@ -2,13 +2,17 @@
 
 from __future__ import annotations
 
+import contextlib
 import logging
+import math
 import os
 import shutil
 import signal
 import socket
 import tempfile
 import time
+from collections.abc import Iterator
+from types import FrameType
 
 from .keys import KeyRing
 from .options import ServerOptions
@@ -41,14 +45,14 @@ def run_worker(options: ServerOptions, keys: KeyRing | None, sock: socket.socket
 
         drain_ends: float | None = None
 
-        def capture_signals(self):  # type: ignore[override]
-            import contextlib
-
+        @contextlib.contextmanager
+        def capture_signals(self) -> Iterator[None]:
+            # Unlike uvicorn's own, raises no signal again afterwards: the process exits 0.
             for sig in DRAIN_SIGNALS:
                 signal.signal(sig, self.on_signal)
-            return contextlib.nullcontext()
+            yield
 
-        def on_signal(self, sig, frame) -> None:
+        def on_signal(self, sig: int, frame: FrameType | None) -> None:
             if self.drain_ends is None:
                 state.draining = True
                 self.drain_ends = time.monotonic() + options.drain_grace
@@ -72,7 +76,7 @@ def run_worker(options: ServerOptions, keys: KeyRing | None, sock: socket.socket
         server_header=False,
         timeout_keep_alive=options.keep_alive,
         # Room for the slowest request in flight: its body, then its analysis.
-        timeout_graceful_shutdown=options.body_timeout + options.deadline + 1,
+        timeout_graceful_shutdown=math.ceil(options.body_timeout + options.deadline) + 1,
         ssl_certfile=options.tls_cert,
         ssl_keyfile=options.tls_key,
     )
@@ -119,7 +123,7 @@ def supervise(options: ServerOptions, keys: KeyRing | None, sock: socket.socket)
                 os._exit(status)
         children.add(pid)
 
-    def stop(sig, frame) -> None:
+    def stop(sig: int, frame: FrameType | None) -> None:
         nonlocal stopping
         stopping = True
         for pid in list(children):
