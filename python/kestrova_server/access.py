@@ -6,10 +6,11 @@ holds no body and no header value other than the request id: keys never reach it
 
 from __future__ import annotations
 
+import itertools
 import logging
+import os
 import re
 import time
-import uuid
 
 from starlette.types import ASGIApp, Message, Receive, Scope, Send
 
@@ -23,11 +24,19 @@ ROUTES = frozenset({"/v1/simulate", "/v1/info", "/healthz", "/readyz", "/metrics
 access_log = logging.getLogger("kestrova.access")
 
 
-def _request_id(headers: list[tuple[bytes, bytes]]) -> bytes:
-    for name, value in headers:
-        if name == REQUEST_ID_HEADER and _USABLE_ID.fullmatch(value):
-            return value
-    return uuid.uuid4().hex.encode()
+class RequestIds:
+    """Ids unique across workers and restarts without a system call each: a random prefix
+    drawn once per process, and a counter."""
+
+    def __init__(self) -> None:
+        self._prefix = os.urandom(8).hex()
+        self._counter = itertools.count()
+
+    def take(self, headers: list[tuple[bytes, bytes]]) -> bytes:
+        for name, value in headers:
+            if name == REQUEST_ID_HEADER and _USABLE_ID.fullmatch(value):
+                return value
+        return f"{self._prefix}{next(self._counter):016x}".encode()
 
 
 class RequestContext:
@@ -35,12 +44,13 @@ class RequestContext:
         self.app = app
         self.metrics = metrics
         self.version_header = (b"x-kestrova-version", version.encode())
+        self.request_ids = RequestIds()
 
     async def __call__(self, scope: Scope, receive: Receive, send: Send) -> None:
         if scope["type"] != "http":
             return await self.app(scope, receive, send)
         started = time.monotonic()
-        request_id = _request_id(scope["headers"])
+        request_id = self.request_ids.take(scope["headers"])
         scope.setdefault("state", {})["started"] = started
         answer: dict[str, int] = {"status": 500, "bytes": 0}
 
