@@ -145,6 +145,12 @@ def head(body_length, **extra):
     return b"\r\n".join(lines) + b"\r\n\r\n"
 
 
+def test_a_request_that_is_not_http_gets_a_problem_answer(service):
+    answer = raw_exchange(service.port, b"GARBAGE\x00 / HTTP/1.1\r\n\r\n")
+    assert answer.startswith(b"HTTP/1.1 400 ")
+    assert PROBLEM.encode() + b"invalid-http" in answer
+
+
 def test_chunked_body_over_the_limit_is_refused_while_it_arrives(service):
     start = b"POST /v1/simulate HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
     chunk = b"1000\r\n" + b" " * 4096 + b"\r\n"

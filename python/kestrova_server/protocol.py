@@ -17,24 +17,30 @@ from uvicorn.protocols.http.httptools_impl import HttpToolsProtocol
 from .problems import TYPE_BASE
 
 
-def _head_too_large_answer() -> bytes:
+def raw_problem(status_line: bytes, kind: str, title: str, detail: str) -> bytes:
+    """A whole problem answer that ends the connection, for failures found before the
+    application sees a request."""
+    status = int(status_line.split()[0])
     body = json.dumps(
-        {
-            "type": TYPE_BASE + "head-too-large",
-            "title": "Request head too large",
-            "status": 431,
-            "detail": "The request line and headers are over the limit.",
-        }
+        {"type": TYPE_BASE + kind, "title": title, "status": status, "detail": detail}
     ).encode()
     return (
-        b"HTTP/1.1 431 Request Header Fields Too Large\r\n"
+        b"HTTP/1.1 " + status_line + b"\r\n"
         b"content-type: application/problem+json\r\n"
         b"content-length: " + str(len(body)).encode() + b"\r\n"
         b"connection: close\r\n\r\n" + body
     )
 
 
-HEAD_TOO_LARGE = _head_too_large_answer()
+HEAD_TOO_LARGE = raw_problem(
+    b"431 Request Header Fields Too Large",
+    "head-too-large",
+    "Request head too large",
+    "The request line and headers are over the limit.",
+)
+INVALID_HTTP = raw_problem(
+    b"400 Bad Request", "invalid-http", "Not an HTTP/1.1 request", "The request does not parse."
+)
 
 
 def guarded_protocol(head_timeout: float, max_head: int) -> type[HttpToolsProtocol]:
@@ -77,16 +83,16 @@ def guarded_protocol(head_timeout: float, max_head: int) -> type[HttpToolsProtoc
                 self._unsupported_upgrade_warning()
             except httptools.HttpParserError:
                 if self._head_bytes > max_head:
-                    self._refuse_head()
+                    self._refuse(HEAD_TOO_LARGE)
                 else:
-                    self.send_400_response("Invalid HTTP request received.")
+                    self._refuse(INVALID_HTTP)
                 return
             if self._in_head and self._head_bytes > max_head:
-                self._refuse_head()
+                self._refuse(HEAD_TOO_LARGE)
 
-        def _refuse_head(self) -> None:
+        def _refuse(self, answer: bytes) -> None:
             if not self.transport.is_closing():
-                self.transport.write(HEAD_TOO_LARGE)
+                self.transport.write(answer)
                 self.transport.close()
 
         def on_url(self, url: bytes) -> None:
