@@ -13,7 +13,7 @@ JOBS ?= 2
 export PATH := $(CURDIR)/$(VENV)/bin:$(PATH)
 
 .PHONY: demo test deps venv wheel install cpp-tests pytest bench format format-check clean \
-	sanitize sanitize-cpp fuzz test-armhf test-armhf-python
+	sanitize sanitize-cpp fuzz test-armhf test-armhf-python tsan
 
 deps:
 	@scripts/system-deps.sh
@@ -100,6 +100,16 @@ sanitize: sanitize-cpp
 	  ASAN_OPTIONS=detect_leaks=0:hard_rss_limit_mb=$(SANITIZE_RSS_MB) $(UBSAN_ENV) \
 	  PYTHONPATH=$(CURDIR)/$(ASAN_BUILD)/python \
 	  $(VENV)/bin/python -m pytest -q -p no:cacheprovider tests
+
+# ThreadSanitizer over the analyses that run on several threads at once (the private engine
+# module releases the interpreter lock): the concurrency test of the analysis library.
+TSAN_BUILD := build/tsan
+.PHONY: tsan
+tsan: $(VENV)/.ready
+	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTROVA_BUILD_TESTS=ON \
+	  -DKESTROVA_BUILD_PYTHON=OFF -DKESTROVA_TSAN=ON -DPython_EXECUTABLE=$(CURDIR)/$(VENV)/bin/python
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target test_engine_concurrency
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 $(TSAN_BUILD)/analysis/test_engine_concurrency
 
 # Coverage-guided fuzzing with libFuzzer (clang); FUZZ_SECONDS per target.
 FUZZ_SECONDS ?= 60

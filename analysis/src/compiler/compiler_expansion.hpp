@@ -11,6 +11,7 @@
 
 #include "compiler/compiler_program.hpp"
 #include "compiler/compiler_state_table.hpp"
+#include "pipeline/run_control.hpp"
 
 namespace kestrova::compiler_detail {
 
@@ -19,8 +20,11 @@ namespace kestrova::compiler_detail {
 // recorded but not expanded.
 inline constexpr std::size_t kExpansionLimit = 5000;
 
+// A `control` that asks to stop ends the expansion early, leaving a partial graph
+// that the caller must discard.
 template <class OnStep>
-void expand_breadth_first(const Program& program, StateTable& table, OnStep&& on_step) {
+void expand_breadth_first(const Program& program, StateTable& table, OnStep&& on_step,
+                          const RunControl* control = nullptr) {
     std::vector<std::uint32_t> queue;
     queue.push_back(table.intern(program.initial).first);
 
@@ -28,6 +32,7 @@ void expand_breadth_first(const Program& program, StateTable& table, OnStep&& on
     Slots next;
     Slots before;
     for (std::size_t head = 0; head < queue.size(); ++head) {
+        if (must_stop(control)) return;
         const std::uint32_t from = queue[head];
         const Slot* from_slots = table.slots(from);
         if (breaks_hard_constraint(program, from_slots)) continue;

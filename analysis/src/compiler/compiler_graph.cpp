@@ -6,7 +6,7 @@
 
 namespace kestrova {
 
-StateGraph compile_state_graph(const VibeSchema& schema) {
+StateGraph compile_state_graph(const VibeSchema& schema, const RunControl* control) {
     const compiler_detail::Program program = compiler_detail::build_program(schema);
     compiler_detail::StateTable table(program, /*keep_ids=*/false);
     StateGraph graph;
@@ -16,7 +16,8 @@ StateGraph compile_state_graph(const VibeSchema& schema) {
             graph.from.push_back(from);
             graph.to.push_back(to);
             graph.cost.push_back(action.cost);
-        });
+        },
+        control);
     graph.state_count = table.size();
     graph.identifier_rank = table.identifier_ranks();
     return graph;

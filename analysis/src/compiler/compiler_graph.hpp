@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "pipeline/run_control.hpp"
 #include "scenario/schema.hpp"
 
 namespace kestrova {
@@ -25,7 +26,8 @@ struct StateGraph {
 };
 
 // Never fails; stops queueing new states at kExpansionLimit, like
-// ScenarioCompiler::compile.
-StateGraph compile_state_graph(const VibeSchema& schema);
+// ScenarioCompiler::compile. When `control` asks to stop, the graph is partial
+// and must be discarded.
+StateGraph compile_state_graph(const VibeSchema& schema, const RunControl* control = nullptr);
 
 }  // namespace kestrova

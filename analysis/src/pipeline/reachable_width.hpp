@@ -17,6 +17,8 @@ class ReachableWidth {
     explicit ReachableWidth(const InitialStateSearch& search);
 
     std::size_t count(double budget) const;
+    // Least costs of the reachable states, ascending; empty with a negative cost.
+    const std::vector<double>& sorted_costs() const { return sorted_costs_; }
 
   private:
     const InitialStateSearch& search_;
