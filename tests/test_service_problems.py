@@ -100,6 +100,17 @@ def test_a_body_that_does_not_read_names_the_place(service):
     assert problem["detail"].endswith(f" at line 3 column {problem['column']}")
 
 
+def test_over_limits_names_the_limits(service):
+    for overrides in (
+        {"variables": six_variables()},
+        {"time": {"type": "discrete", "horizon": 11}},
+    ):
+        status, _, body = service.post(request_body(scenario(**overrides)))
+        problem = json.loads(body)
+        assert status == 422 and problem["detail"]
+        assert (problem["max_variables"], problem["max_horizon"]) == (3, 10)
+
+
 def test_the_client_sees_the_status(clean_client_env, service):
     with pytest.raises(RuntimeError, match=r"^API Error: Status 422 Unprocessable Entity$"):
         kestrova.simulate(scenario(variables=six_variables()), base_url=service.base_url())

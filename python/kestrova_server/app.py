@@ -80,6 +80,11 @@ def build_app(
         }
     ).encode()
 
+    over_limits_detail = (
+        f"This service analyses scenarios of at most {options.max_variables} variables "
+        f"and a horizon of at most {options.max_horizon}."
+    )
+
     def analyse(body: bytes, seconds_left: float) -> bytes:
         return engine.analyse_request(
             body,
@@ -130,7 +135,13 @@ def build_app(
             )
         except engine.Rejected as exc:
             if exc.kind == "over_limits":
-                return problem("over-limits", exc.message)
+                # The engine's text where it has one; the limits in any case.
+                return problem(
+                    "over-limits",
+                    exc.message or over_limits_detail,
+                    max_variables=options.max_variables,
+                    max_horizon=options.max_horizon,
+                )
             if exc.kind == "capability":
                 return problem("unknown-capability", exc.message)
             if exc.line:
