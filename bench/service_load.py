@@ -31,10 +31,13 @@ SOAK_SECONDS = float(os.environ.get("SOAK_SECONDS", "60"))
 STEP_SECONDS = float(os.environ.get("STEP_SECONDS", "6"))
 GENERATOR_CORE = os.environ.get("GENERATOR_CORE", "0")
 CLIENTS = 64
-QUEUE = 32  # per worker; with 2 analysis threads at most 34 admitted at once
+QUEUE = 32  # per worker
 # Enough connections to have more requests open than the service admits, so that the queue can
 # fill (each HTTP/1.1 connection holds one request at a time).
 OVERLOAD_CLIENTS = 256
+# One process per core, one analysis thread each: the Python part of a request in one worker
+# overlaps the analysis in the other (SERVER_ARGS="--workers 1" for a single process).
+SERVER_ARGS = os.environ.get("SERVER_ARGS", "--workers 2 --threads 1").split()
 
 
 def engine_time(body, rounds):
@@ -50,11 +53,8 @@ def engine_time(body, rounds):
     return statistics.median(walls), statistics.median(cpus)
 
 
-def process_tree_cpu(pid):
-    """User + system seconds of a process and its children that it has waited for, plus its
-    live descendants."""
-    total = 0.0
-    tick = os.sysconf("SC_CLK_TCK")
+def tree_pids(pid):
+    """The process and its children (the workers)."""
     pids = [pid]
     for path in pathlib.Path("/proc").glob("[0-9]*/stat"):
         try:
@@ -63,7 +63,14 @@ def process_tree_cpu(pid):
             continue
         if int(fields[1]) == pid:
             pids.append(int(path.parent.name))
-    for p in pids:
+    return pids
+
+
+def process_tree_cpu(pid):
+    """User + system seconds of the process and its workers."""
+    total = 0.0
+    tick = os.sysconf("SC_CLK_TCK")
+    for p in tree_pids(pid):
         try:
             fields = pathlib.Path(f"/proc/{p}/stat").read_text().rsplit(")", 1)[1].split()
         except OSError:
@@ -73,10 +80,13 @@ def process_tree_cpu(pid):
 
 
 def rss_kib(pid):
-    for line in pathlib.Path(f"/proc/{pid}/status").read_text().splitlines():
-        if line.startswith("VmRSS:"):
-            return int(line.split()[1])
-    return 0
+    """Resident memory of the process and its workers."""
+    total = 0
+    for p in tree_pids(pid):
+        for line in pathlib.Path(f"/proc/{p}/status").read_text().splitlines():
+            if line.startswith("VmRSS:"):
+                total += int(line.split()[1])
+    return total
 
 
 def server_pid(service):
@@ -150,7 +160,7 @@ def measure(name, text, soak):
         f"  engine, direct call:            wall {ms(wall)}  CPU {ms(cpu)}  "
         f"ceiling {ceiling:7.0f} req/s on {CORES} cores"
     )
-    with Service("--queue", str(QUEUE), lifetime=3600) as service:
+    with Service(*SERVER_ARGS, "--queue", str(QUEUE), lifetime=3600) as service:
         pid = server_pid(service)
         url = service.base_url() + "/v1/simulate"
         Load(url, min(200, ceiling / 4), 2, body)  # warm up
@@ -214,8 +224,9 @@ def main():
         print("h2load is not installed (Debian package nghttp2-client)")
         return 1
     print(
-        f"kestrova serve under open-loop load (h2load pinned to core {GENERATOR_CORE}, "
-        f"{CLIENTS} connections; {STEP_SECONDS:.0f} s a step; medians)"
+        f"kestrova serve {' '.join(SERVER_ARGS)} under open-loop load (h2load pinned to core "
+        f"{GENERATOR_CORE}, {CLIENTS} connections, {OVERLOAD_CLIENTS} at twice capacity; queue "
+        f"{QUEUE} a worker; {STEP_SECONDS:.0f} s a step; medians)"
     )
     measure("small scenario (2 variables, H 12)", small_case(), soak=True)
     measure("worst local case (5 variables, H 12, expansion limit)", worst_local_case(), soak=False)
