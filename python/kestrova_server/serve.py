@@ -6,6 +6,7 @@ import contextlib
 import logging
 import math
 import os
+import pathlib
 import shutil
 import signal
 import socket
@@ -156,7 +157,12 @@ def supervise(options: ServerOptions, keys: KeyRing | None, sock: socket.socket)
 def serve(options: ServerOptions) -> int:
     keys = KeyRing(options.keys_file) if options.keys_file else None
     own_metrics_dir = None
-    if not os.environ.get("PROMETHEUS_MULTIPROC_DIR"):
+    given_dir = os.environ.get("PROMETHEUS_MULTIPROC_DIR")
+    if given_dir:
+        # Samples of an earlier run would be summed with this one's.
+        for stale in pathlib.Path(given_dir).glob("*.db"):
+            stale.unlink(missing_ok=True)
+    else:
         own_metrics_dir = tempfile.mkdtemp(prefix="kestrova-metrics-")
         os.environ["PROMETHEUS_MULTIPROC_DIR"] = own_metrics_dir
     try:
