@@ -30,7 +30,9 @@ CORES = len(os.sched_getaffinity(0))
 SOAK_SECONDS = float(os.environ.get("SOAK_SECONDS", "60"))
 STEP_SECONDS = float(os.environ.get("STEP_SECONDS", "6"))
 GENERATOR_CORE = os.environ.get("GENERATOR_CORE", "0")
-CLIENTS = 64
+# h2load starts every connection's --rps timer together, so the connections send in bursts of
+# CLIENTS requests: few connections keep the bursts below the queue.
+CLIENTS = int(os.environ.get("CLIENTS", "16"))
 QUEUE = 32  # per worker
 # Enough connections to have more requests open than the service admits, so that the queue can
 # fill (each HTTP/1.1 connection holds one request at a time).
