@@ -91,12 +91,6 @@ def rss_kib(pid):
     return total
 
 
-def server_pid(service):
-    """The python process under `timeout`."""
-    children = pathlib.Path(f"/proc/{service.proc.pid}/task/{service.proc.pid}/children")
-    return int(children.read_text().split()[0])
-
-
 class Load:
     """One h2load run: `rate` requests a second for `seconds`, open loop."""
 
@@ -163,7 +157,7 @@ def measure(name, text, soak):
         f"ceiling {ceiling:7.0f} req/s on {CORES} cores"
     )
     with Service(*SERVER_ARGS, "--queue", str(QUEUE), lifetime=3600) as service:
-        pid = server_pid(service)
+        pid = service.server_pid()
         url = service.base_url() + "/v1/simulate"
         Load(url, min(200, ceiling / 4), 2, body)  # warm up
 

@@ -1,14 +1,17 @@
 """SIGTERM drains the service, and two instances behind nginx lose no call when one stops."""
 
 import json
+import os
 import signal
 import socket
+import subprocess
+import sys
 import time
 
 import kestrova
 import pytest
 from conftest import scenario
-from servers.client_process import finish_client, start_client
+from servers.client_process import child_env
 from servers.kestrova_service import Service, read_answer, server_extra_available
 from servers.load_balancer import LoadBalancer
 from servers.load_balancer import available as nginx_available
@@ -53,6 +56,38 @@ def test_sigterm_finishes_requests_in_flight_refuses_new_ones_and_exits_0(worker
         service.stop()
 
 
+# Evaluates through one session for a while and prints every outcome.
+LOAD_CHILD = r"""
+import json, sys, time
+import kestrova
+text, url, seconds = sys.argv[1], sys.argv[2], float(sys.argv[3])
+session = kestrova.KestrovaSession(text, base_url=url)
+outcomes = []
+end = time.monotonic() + seconds
+while time.monotonic() < end:
+    try:
+        outcomes.append(session.evaluate(5.0))
+    except RuntimeError as exc:
+        outcomes.append("failed: " + str(exc))
+sys.stdout.write(json.dumps(outcomes))
+"""
+
+
+def start_load(text, url, seconds):
+    return subprocess.Popen(
+        [sys.executable, "-c", LOAD_CHILD, text, url, str(seconds)],
+        env=child_env(),
+        stdout=subprocess.PIPE,
+        stderr=subprocess.PIPE,
+    )
+
+
+def finish_load(proc):
+    out, err = proc.communicate(timeout=120)
+    assert proc.returncode == 0, err.decode(errors="replace")
+    return json.loads(out)
+
+
 @pytest.mark.skipif(not nginx_available(), reason="needs nginx")
 @pytest.mark.parametrize("stop", ["sigterm", "sigkill"])
 def test_two_instances_behind_nginx_lose_no_call_when_one_stops(clean_client_env, stop):
@@ -63,22 +98,23 @@ def test_two_instances_behind_nginx_lose_no_call_when_one_stops(clean_client_env
     try:
         with LoadBalancer([first.port, second.port]) as balancer:
             assert kestrova.simulate(text, 5.0, base_url=balancer.url) == expected
-            clients = [start_client(text, balancer.url, calls=60, budget=5.0) for _ in range(4)]
-            time.sleep(1.0)
+            clients = [start_load(text, balancer.url, 4.0) for _ in range(4)]
+            # Stop the first instance once it is serving the load, in the middle of the run.
+            end = time.monotonic() + 20
+            while len(first.access_records()) < 20 and time.monotonic() < end:
+                time.sleep(0.05)
+            assert len(first.access_records()) >= 20
             if stop == "sigterm":
                 assert first.terminate() == 0
             else:
-                first.proc.send_signal(signal.SIGKILL)
+                os.kill(first.server_pid(), signal.SIGKILL)
                 first.proc.wait(10)
-            outcomes = [finish_client(client, timeout=120) for client in clients]
-            for outcome in outcomes:
-                calls = [outcome, *outcome["then"]]
-                assert [c.get("ok") for c in calls] == [expected] * len(calls), [
-                    c.get("msg") for c in calls if "ok" not in c
-                ]
-            # The second instance took over: it answered after the first had gone.
-            served_by_second = [r for r in second.access_records() if r["path"] == "/v1/simulate"]
-            assert len(served_by_second) > 0
+            stopped_at = len(second.access_records())
+            outcomes = [finish_load(client) for client in clients]
+            failures = [o for calls in outcomes for o in calls if o != expected]
+            assert failures == [] and all(outcomes)
+            # The second instance carried the load on alone.
+            assert len(second.access_records()) > stopped_at
             assert kestrova.simulate(text, 5.0, base_url=balancer.url) == expected
     finally:
         first.stop()

@@ -135,6 +135,11 @@ class Service:
             headers["Content-Type"] = content_type
         return self.request("POST", "/v1/simulate", body, headers)
 
+    def server_pid(self):
+        """The service's own process (a child of `timeout`)."""
+        with open(f"/proc/{self.proc.pid}/task/{self.proc.pid}/children", encoding="ascii") as f:
+            return int(f.read().split()[0])
+
     def terminate(self, timeout=30):
         """SIGTERM, then the exit status."""
         self.proc.send_signal(signal.SIGTERM)
