@@ -26,9 +26,15 @@ class Admission:
         self._admitted = 0  # touched on the event loop's thread only
         self._metrics = metrics
 
+    def full(self) -> bool:
+        return self._admitted >= self._capacity
+
+    def refuse(self) -> None:
+        self._metrics.rejected.inc()
+
     def try_admit(self) -> bool:
-        if self._admitted >= self._capacity:
-            self._metrics.rejected.inc()
+        if self.full():
+            self.refuse()
             return False
         self._admitted += 1
         self._metrics.queue_depth.inc()

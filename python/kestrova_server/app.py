@@ -114,6 +114,12 @@ def build_app(
             return problem(
                 "unsupported-media-type", "The body must be application/json (UTF-8).", close=True
             )
+        if admission.full():
+            # Refused before its body is read; the connection closes, as the body stays unread.
+            admission.refuse()
+            return problem(
+                "overloaded", "Too many requests are waiting; retry shortly.", close=True
+            )
         started = request.scope["state"]["started"]
         try:
             body = await read_body(request, options.max_body, started + options.body_timeout)
