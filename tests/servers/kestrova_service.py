@@ -1,7 +1,7 @@
 """`kestrova serve` in a process of its own, on a free loopback port, for the service tests.
 
-The service runs under `timeout`, so it ends by itself (with its workers) should a test never
-stop it. Its log lines (JSON on stderr) are collected as they come.
+The service runs under `timeout`, and gets SIGTERM when the test process ends, so it ends by
+itself (with its workers) should a test never stop it. Its log lines (JSON on stderr) are collected as they come.
 """
 
 import hashlib
@@ -67,7 +67,8 @@ class Service:
         merged.update(env or {})
         command = [sys.executable, "-m", "kestrova_cli", "serve", "--port", "0", *args]
         self.proc = subprocess.Popen(
-            ["timeout", str(lifetime), *command],
+            # SIGTERM when the test process ends, however it ends (passed on by `timeout`).
+            ["setpriv", "--pdeathsig", "TERM", "timeout", str(lifetime), *command],
             env=merged,
             stdin=subprocess.DEVNULL,
             stdout=subprocess.DEVNULL,

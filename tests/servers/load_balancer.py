@@ -67,6 +67,9 @@ class LoadBalancer:
         nginx = shutil.which("nginx") or "/usr/sbin/nginx"
         self._proc = subprocess.Popen(
             [
+                "setpriv",
+                "--pdeathsig",
+                "TERM",
                 "timeout",
                 str(lifetime),
                 nginx,
