@@ -69,6 +69,15 @@ bench: install
 	@for b in build/bench/bench/bench_*; do [ -x "$$b" ] && "$$b"; done; true
 	@for b in bench/bench_*.py; do [ -f "$$b" ] && $(VENV)/bin/python "$$b"; done; true
 
+# The evaluation service under open-loop load (h2load): CPU added per request, saturation
+# against the engine's ceiling, latency at half capacity, 503s at twice capacity, and memory
+# over a soak of SOAK_SECONDS (600 for the full check).
+SOAK_SECONDS ?= 60
+.PHONY: bench-server
+bench-server: install
+	scripts/system-deps.sh nghttp2-client
+	SOAK_SECONDS=$(SOAK_SECONDS) $(VENV)/bin/python bench/service_load.py
+
 # AddressSanitizer + UndefinedBehaviorSanitizer: the C++ tests, then the Python tests with the
 # ASan runtime preloaded into the interpreter (leak checks off there: the interpreter itself
 # keeps memory until exit). The C++ runtime is preloaded beside ASan: the interpreter does not
@@ -112,6 +121,15 @@ fuzz: $(VENV)/.ready
 	  -DKESTROVA_FUZZ=ON -DPython_EXECUTABLE=$(CURDIR)/$(VENV)/bin/python
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(FUZZ_TARGETS)
 	fuzz/run_all.sh $(FUZZ_BUILD)/fuzz $(FUZZ_SECONDS)
+
+# The evaluation service's request path: schemathesis from its OpenAPI document, then mutated,
+# arbitrary and deeply nested bodies; no 5xx but the specified 503, every error a problem
+# document. FUZZ_EXAMPLES per operation and per body kind.
+FUZZ_EXAMPLES ?= 300
+.PHONY: fuzz-server
+fuzz-server: install
+	FUZZ_EXAMPLES=$(FUZZ_EXAMPLES) $(VENV)/bin/python fuzz/server/run_schemathesis.py
+	FUZZ_EXAMPLES=$(FUZZ_EXAMPLES) $(VENV)/bin/python -m pytest -q -p no:cacheprovider fuzz/server
 
 # Memcheck over about 650 sessions in 300 rounds (hosted calls that succeed and fail, local
 # runs, scenario replacement, bad arguments): fails on any definitely lost block or memory

@@ -29,6 +29,10 @@ COMMANDS: dict[str, tuple[str, str]] = {
 # Further commands register below, one line each: COMMANDS[name] = (module, summary). The
 # module has configure(parser) and main(args) -> int, and imports its heavy parts in main,
 # so that neither `kestrova --help` nor the other commands pay for them.
+COMMANDS["serve"] = (
+    "serve_command",
+    "Serve hosted evaluation (POST /v1/simulate) for the module's evaluate().",
+)
 
 
 def _version() -> str:
