@@ -295,7 +295,7 @@ Client::Client(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 // locks may be held, and closing its handles would shut down the parent's TLS sessions
 // on sockets the two processes share.
 void Client::abandon_inherited() {
-    if (impl_->shared->inherited()) (void)impl_.release();
+    if (impl_ && impl_->shared->inherited()) (void)impl_.release();
 }
 
 Client::~Client() {
