@@ -7,8 +7,8 @@ import json
 import os
 import statistics
 import sys
+import threading
 import time
-from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 
 import _kestrova_engine as engine
@@ -66,6 +66,18 @@ def busy_bodies(count):
     return bodies
 
 
+def on_threads(call, items, threads):
+    """call(item) for every item, the items dealt out in turn to `threads` threads."""
+    workers = [
+        threading.Thread(target=lambda k=k: [call(item) for item in items[k::threads]])
+        for k in range(threads)
+    ]
+    for worker in workers:
+        worker.start()
+    for worker in workers:
+        worker.join()
+
+
 def median_wall_and_parallelism(run):
     """Median wall seconds, and the median of process CPU seconds per wall second: about 1 on
     one thread, up to the number of free cores when the threads truly run at once."""
@@ -110,14 +122,13 @@ def main():
     print(f"  _kestrova_engine.analyse_request  {private * 1e3:9.1f} ms/pass")
     print(f"  engine / local time ratio: {private / public:.2f}")
 
-    busy = busy_bodies(48)
+    busy = busy_bodies(96)
     one, one_cpu = median_wall_and_parallelism(
-        lambda: [engine.analyse_request(b) for b in busy]
+        lambda: on_threads(engine.analyse_request, busy, 1)
     )
-    with ThreadPoolExecutor(max_workers=THREADS) as pool:
-        four, four_cpu = median_wall_and_parallelism(
-            lambda: list(pool.map(engine.analyse_request, busy))
-        )
+    four, four_cpu = median_wall_and_parallelism(
+        lambda: on_threads(engine.analyse_request, busy, THREADS)
+    )
     print(
         f"  {len(busy)} busy requests, 1 thread   {one * 1e3:9.1f} ms  (CPU/wall {one_cpu:.2f})"
     )
@@ -134,11 +145,10 @@ def main():
     def digest(block):
         return hashlib.sha256(block).digest()
 
-    one_hash, _ = median_wall_and_parallelism(lambda: [digest(b) for b in blocks])
-    with ThreadPoolExecutor(max_workers=THREADS) as pool:
-        four_hash, _ = median_wall_and_parallelism(
-            lambda: list(pool.map(digest, blocks))
-        )
+    one_hash, _ = median_wall_and_parallelism(lambda: on_threads(digest, blocks, 1))
+    four_hash, _ = median_wall_and_parallelism(
+        lambda: on_threads(digest, blocks, THREADS)
+    )
     print(
         f"  yardstick sha256 speed-up {THREADS} threads / 1: {one_hash / four_hash:.2f}"
     )

@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 
+#include "compiler/conditions.hpp"
 #include "text/number_grammar.hpp"
 #include "text/unicode_whitespace.hpp"
 
@@ -11,24 +12,8 @@ namespace kestrova {
 
 namespace {
 
-constexpr std::array<std::string_view, 5> kOperators{">", "<", ">=", "<=", "=="};
 constexpr std::string_view kAnd = "&&";
-
-std::vector<std::string_view> tokens_of(std::string_view text) {
-    std::vector<std::string_view> tokens;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        if (const std::size_t ws = whitespace_length(text, pos)) {
-            pos += ws;
-            continue;
-        }
-        const std::size_t start = pos;
-        while (pos < text.size() && whitespace_length(text, pos) == 0) ++pos;
-        tokens.push_back(text.substr(start, pos - start));
-    }
-    return tokens;
-}
-
+// Characters of the operators, to spot one written without spaces around it.
 constexpr std::string_view kOperatorCharacters = "<>=!";
 
 // staff>=3 written as staff >= 3.
@@ -37,13 +22,6 @@ std::string spaced(std::string_view word) {
     const std::size_t rest = std::min(word.find_first_not_of(kOperatorCharacters, op), word.size());
     return std::string(word.substr(0, op)) + " " + std::string(word.substr(op, rest - op)) + " " +
            std::string(word.substr(rest));
-}
-
-bool is_operator(std::string_view token) {
-    for (const std::string_view op : kOperators) {
-        if (token == op) return true;
-    }
-    return false;
 }
 
 bool equals_ignoring_case(std::string_view a, std::string_view b) {
@@ -65,10 +43,12 @@ ConditionFinding never_holds(std::string_view text, const std::string& why) {
 void check_piece(std::string_view piece, const NamedMap<VariableDefinition>& variables,
                  std::vector<ConditionFinding>& out) {
     if (piece == "true") return;
-    const std::vector<std::string_view> tokens = tokens_of(piece);
-    if (tokens.size() == 3) {
+    std::array<std::string_view, 4> tokens;
+    const std::size_t count = tokenize_up_to_four(piece, tokens);
+    if (count == 3) {
         const std::string_view name = tokens[0], op = tokens[1], number = tokens[2];
-        if (!is_operator(op)) {
+        CompareOp parsed;
+        if (!parse_operator(op, parsed)) {
             out.push_back(never_holds(
                 piece, "the operator " + quoted(op) + " is not one of `>`, `<`, `>=`, `<=`, `==`"));
             return;
@@ -84,11 +64,11 @@ void check_piece(std::string_view piece, const NamedMap<VariableDefinition>& var
         }
         return;
     }
-    if (tokens.empty()) {
+    if (count == 0) {
         out.push_back(never_holds(piece, "it is empty"));
-    } else if (tokens.size() == 1 && equals_ignoring_case(tokens[0], "true")) {
+    } else if (count == 1 && equals_ignoring_case(tokens[0], "true")) {
         out.push_back(never_holds(piece, "only the exact text `true` always holds"));
-    } else if (tokens.size() == 1 && tokens[0].find_first_of(kOperatorCharacters) != 0 &&
+    } else if (count == 1 && tokens[0].find_first_of(kOperatorCharacters) != 0 &&
                tokens[0].find_first_of(kOperatorCharacters) != std::string_view::npos) {
         out.push_back(never_holds(
             piece, "it is one word; put spaces around the operator: " + quoted(spaced(tokens[0]))));

@@ -14,6 +14,7 @@
 #include "pipeline/schema_checks.hpp"
 #include "pipeline/timeline.hpp"
 #include "py_inputs.hpp"
+#include "py_outputs.hpp"
 #include "result/result_names.hpp"
 #include "result/result_writer.hpp"
 #include "scenario/scenario_reader.hpp"
@@ -149,18 +150,7 @@ PyObject* step_budget_method(PyObject* self, PyObject* args) {
 PyObject* least_costs(PyObject* self, PyObject*) {
     const PreparedAnalysis& prepared = prepared_of(self);
     if (!check_shortcuts_apply(prepared)) return nullptr;
-    const std::vector<double>& costs = prepared.sorted_least_costs();
-    PyObject* list = PyList_New(static_cast<Py_ssize_t>(costs.size()));
-    if (list == nullptr) return nullptr;
-    for (std::size_t i = 0; i < costs.size(); ++i) {
-        PyObject* item = PyFloat_FromDouble(costs[i]);
-        if (item == nullptr) {
-            Py_DECREF(list);
-            return nullptr;
-        }
-        PyList_SetItem(list, static_cast<Py_ssize_t>(i), item);
-    }
-    return list;
+    return list_of(prepared.sorted_least_costs(), PyFloat_FromDouble);
 }
 
 PyObject* width(PyObject* self, PyObject* args) {
@@ -240,19 +230,9 @@ PyObject* simulate(PyObject* self, PyObject* args, PyObject* kwargs) {
             *reinterpret_cast<ScenarioObject*>(self)->prepared;
         Documents documents = without_gil([&] { return simulate_all(prepared, budgets, control); });
         if (auto* reason = std::get_if<StopReason>(&documents)) return raise_stopped(*reason);
-        const auto& texts = std::get<std::vector<std::string>>(documents);
-        PyObject* list = PyList_New(static_cast<Py_ssize_t>(texts.size()));
-        if (list == nullptr) return nullptr;
-        for (std::size_t i = 0; i < texts.size(); ++i) {
-            PyObject* item = PyBytes_FromStringAndSize(texts[i].data(),
-                                                       static_cast<Py_ssize_t>(texts[i].size()));
-            if (item == nullptr) {
-                Py_DECREF(list);
-                return nullptr;
-            }
-            PyList_SetItem(list, static_cast<Py_ssize_t>(i), item);
-        }
-        return list;
+        return list_of(std::get<std::vector<std::string>>(documents), [](const std::string& text) {
+            return PyBytes_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
+        });
     });
 }
 

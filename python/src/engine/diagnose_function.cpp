@@ -7,6 +7,7 @@
 #include "errors.hpp"
 #include "gil.hpp"
 #include "py_inputs.hpp"
+#include "py_outputs.hpp"
 
 namespace kestrova::engine {
 
@@ -53,17 +54,7 @@ PyObject* diagnose_function(PyObject*, PyObject* args, PyObject* kwargs) {
         if (!copy_text(text_argument, "text", text)) return nullptr;
         const std::vector<Diagnostic> found =
             without_gil([&] { return diagnose_scenario(text, local != 0); });
-        PyObject* list = PyList_New(static_cast<Py_ssize_t>(found.size()));
-        if (list == nullptr) return nullptr;
-        for (std::size_t i = 0; i < found.size(); ++i) {
-            PyObject* item = to_dict(found[i]);
-            if (item == nullptr) {
-                Py_DECREF(list);
-                return nullptr;
-            }
-            PyList_SetItem(list, static_cast<Py_ssize_t>(i), item);
-        }
-        return list;
+        return list_of(found, to_dict);
     });
 }
 

@@ -7,15 +7,24 @@
 
 namespace kestrova::engine {
 
+namespace {
+
+// "<name> must be <expected>, not <type>"; always false.
+bool wrong_type(PyObject* object, const char* name, const char* expected) {
+    PyErr_Clear();
+    PyObject* type_name = PyType_GetName(Py_TYPE(object));
+    if (type_name == nullptr) return false;
+    PyErr_Format(PyExc_TypeError, "%s must be %s, not %U", name, expected, type_name);
+    Py_DECREF(type_name);
+    return false;
+}
+
+}  // namespace
+
 bool copy_bytes(PyObject* object, const char* name, std::string& out) {
     Py_buffer view;
     if (PyObject_GetBuffer(object, &view, PyBUF_SIMPLE) != 0) {
-        PyErr_Clear();
-        PyObject* type_name = PyType_GetName(Py_TYPE(object));
-        if (type_name == nullptr) return false;
-        PyErr_Format(PyExc_TypeError, "%s must be bytes, not %U", name, type_name);
-        Py_DECREF(type_name);
-        return false;
+        return wrong_type(object, name, "bytes");
     }
     out.assign(static_cast<const char*>(view.buf), static_cast<std::size_t>(view.len));
     PyBuffer_Release(&view);
@@ -31,12 +40,7 @@ bool copy_text(PyObject* object, const char* name, std::string& out) {
         return true;
     }
     if (copy_bytes(object, name, out)) return true;
-    PyErr_Clear();
-    PyObject* type_name = PyType_GetName(Py_TYPE(object));
-    if (type_name == nullptr) return false;
-    PyErr_Format(PyExc_TypeError, "%s must be str or bytes, not %U", name, type_name);
-    Py_DECREF(type_name);
-    return false;
+    return wrong_type(object, name, "str or bytes");
 }
 
 bool read_budget(PyObject* object, std::optional<double>& out) {
