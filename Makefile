@@ -12,7 +12,7 @@ WHEEL_GLOB := dist/kestrova-$(VERSION)-cp312-abi3-*.whl
 JOBS ?= 2
 export PATH := $(CURDIR)/$(VENV)/bin:$(PATH)
 
-.PHONY: demo test deps venv wheel install cpp-tests pytest bench format format-check clean \
+.PHONY: demo test deps venv wheel install cpp-tests pytest bench format format-check lint clean \
 	sanitize sanitize-cpp fuzz test-armhf test-armhf-python tsan
 
 deps:
@@ -60,7 +60,7 @@ pytest: install $(VENV313)/.ready
 	$(VENV)/bin/python -m pytest -q tests
 	$(VENV313)/bin/python -m pytest -q tests
 
-test: format-check cpp-tests pytest
+test: format-check lint cpp-tests pytest
 
 bench: install
 	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTROVA_BUILD_TESTS=ON \
@@ -171,6 +171,10 @@ format:
 	clang-format -i $(FORMAT_FILES)
 format-check: deps
 	clang-format --dry-run --Werror $(FORMAT_FILES)
+
+# Python lint rules live in pyproject.toml.
+lint: $(VENV)/.ready
+	$(VENV)/bin/ruff check .
 
 clean:
 	rm -rf build dist

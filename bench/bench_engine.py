@@ -107,7 +107,7 @@ def side_by_side(public, private):
 def main():
     cases = scenarios()
     bodies = [body_of(text, budget) for text, budget in cases]
-    for (text, budget), body in zip(cases, bodies):
+    for (text, budget), body in zip(cases, bodies, strict=True):
         assert (
             engine.analyse_request(body)
             == kestrova.simulate_local(text, budget).encode()

@@ -134,7 +134,7 @@ class Load:
         self.seconds = float(found.group(1)) / (1000 if found.group(2) == "ms" else 1)
 
     def latency(self, status, q):
-        values = sorted(lat for s, lat in zip(self.statuses, self.latencies) if s == status)
+        values = sorted(lat for s, lat in zip(self.statuses, self.latencies, strict=True) if s == status)
         if not values:
             return float("nan")
         return values[min(len(values) - 1, int(q * len(values)))]

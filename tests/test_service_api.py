@@ -211,7 +211,7 @@ def test_metrics_sum_every_worker(service):
 def test_concurrent_clients(clean_client_env, service):
     texts = [text for text, _ in generated_scenarios(8, seed=99)]
     clients = [start_client(text, service.base_url(), calls=5, budget=20.0) for text in texts]
-    for text, client in zip(texts, clients):
+    for text, client in zip(texts, clients, strict=True):
         outcome = finish_client(client, timeout=60)
         expected = kestrova.simulate_local(text, 20.0)
         assert [outcome["ok"], *(o["ok"] for o in outcome["then"])] == [expected] * 5

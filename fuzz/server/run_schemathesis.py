@@ -8,7 +8,7 @@ import sys
 HERE = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parents[1] / "tests"))
 
-from servers.kestrova_service import Service
+from servers.kestrova_service import Service  # noqa: E402
 
 
 def main():

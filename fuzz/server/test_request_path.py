@@ -19,8 +19,8 @@ from hypothesis import strategies as st
 TESTS = pathlib.Path(__file__).resolve().parents[2] / "tests"
 sys.path.insert(0, str(TESTS))
 
-from servers.kestrova_service import Service
-from servers.service_scenarios import request_body, small_case
+from servers.kestrova_service import Service  # noqa: E402
+from servers.service_scenarios import request_body, small_case  # noqa: E402
 
 EXAMPLES = int(os.environ.get("FUZZ_EXAMPLES", "300"))
 FUZZ_SETTINGS = settings(

@@ -13,6 +13,7 @@ import subprocess
 import sys
 
 import kestrova
+
 from servers.client_env import CLIENT_ENV_VARS
 
 MODULE_DIR = os.path.dirname(os.path.abspath(kestrova.__file__))
@@ -63,7 +64,7 @@ def finish_client(proc, timeout=40):
     except subprocess.TimeoutExpired:
         proc.kill()
         proc.communicate()
-        raise AssertionError("client process did not finish")
+        raise AssertionError("client process did not finish") from None
     assert proc.returncode == 0, err.decode(errors="replace")
     return json.loads(out)
 
