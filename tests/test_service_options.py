@@ -53,7 +53,8 @@ def test_unusable_options_stop_the_start(args, env, message):
 
 def test_help_is_quick_and_loads_no_server_dependency():
     probe = (
-        "import sys, kestrova_cli.__main__ as m; m.build_parser().format_help(); "
+        "import sys, kestrova_cli.__main__ as m; "
+        "[m.build_parser(argv).format_help() for argv in ([], ['serve'])]; "
         "print(sorted(n for n in ('starlette', 'uvicorn', 'prometheus_client') if n in sys.modules))"
     )
     done = subprocess.run(
