@@ -14,7 +14,10 @@ needs_extra = pytest.mark.skipif(not server_extra_available(), reason="needs kes
 
 def serve(*args, env=None, pythonpath=None):
     """Runs `kestrova serve` that is expected to stop at once."""
-    environment = {"PATH": "/usr/bin:/bin", **(env or {})}
+    # The caller's environment (it may carry a preloaded sanitizer runtime) without any
+    # service setting of its own, so that only `env` configures the service.
+    inherited = {k: v for k, v in os.environ.items() if not k.startswith("KESTROVA_SERVER_")}
+    environment = {**inherited, **(env or {})}
     search = [pythonpath, os.environ.get("PYTHONPATH")]
     environment["PYTHONPATH"] = os.pathsep.join(filter(None, search))
     return subprocess.run(
