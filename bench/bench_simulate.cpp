@@ -1,10 +1,6 @@
 // Speed and memory of the local analysis pipeline `simulate`, with the
 // per-step alternatives (one bounded search per step, one volume estimate per
 // step) measured side by side in the same run. Prints medians.
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <limits>
 #include <string>
@@ -12,6 +8,8 @@
 
 #include "approximation/polytope/polytope.hpp"
 #include "approximation/polytope/volume_estimate.hpp"
+#include "bench_memory.hpp"
+#include "bench_scenarios.hpp"
 #include "bench_timing.hpp"
 #include "lib/reachable_width.hpp"
 #include "lib/simulate.hpp"
@@ -21,91 +19,11 @@
 #include "vibe/compiler.hpp"
 #include "vibe/compiler_graph.hpp"
 #include "vibe/result_writer.hpp"
-#include "vibe/scenario_reader.hpp"
 
 namespace {
 
 using namespace kestrova;
 using namespace kestrova::bench;
-
-long peak_rss_kib() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
-// Peak memory that `work` adds, measured in a fresh child process so that
-// nothing measured before (or the allocator's caches) hides it. KiB, or -1.
-template <class F>
-long child_peak_added_kib(F&& work) {
-    int fds[2];
-    if (pipe(fds) != 0) return -1;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        const long before = peak_rss_kib();
-        work();
-        const long added = peak_rss_kib() - before;
-        const ssize_t written = write(fds[1], &added, sizeof added);
-        _exit(written == sizeof added ? 0 : 1);
-    }
-    close(fds[1]);
-    long added = -1;
-    if (read(fds[0], &added, sizeof added) != sizeof added) added = -1;
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return added;
-}
-
-VibeSchema read(const std::string& text) {
-    ScenarioReadResult r = read_scenario(text);
-    if (!r.schema) {
-        std::fprintf(stderr, "bench scenario does not read: %s\n", r.error.c_str());
-        std::exit(1);
-    }
-    return *r.schema;
-}
-
-std::string document(std::size_t horizon, const std::string& resources,
-                     const std::string& variables, const std::string& actions,
-                     const std::string& constraints = "[]") {
-    std::string out = R"({"version":"1","metadata":{"name":"bench"},"time":{"type":"discrete",)";
-    out.append(R"("horizon":)").append(std::to_string(horizon)).append("},");
-    out.append(R"("resources":)").append(resources).append(",");
-    out.append(R"("variables":)").append(variables).append(",");
-    out.append(R"("actions":)").append(actions).append(",");
-    out.append(R"("transitions":[],"constraints":)").append(constraints).append(",");
-    out.append(
-        R"("goal":{"type":"threshold","conditions":[{"variable":"a","operator":"gte","value":5}]}})");
-    return out;
-}
-
-std::string step_action(const char* variable, int step, int cost, const char* precondition) {
-    std::string out = R"({"name":"step","cost":{"time":)";
-    out.append(std::to_string(cost)).append(R"(},"effects":{")").append(variable);
-    out.append(R"(":{"op":"add","value":)").append(std::to_string(step)).append("}}");
-    if (*precondition) out.append(R"(,"preconditions":[")").append(precondition).append(R"("])");
-    return out.append("}");
-}
-
-// Five variables on 0..9 and eight stepping actions: 100000 grid points, so
-// compilation stops at the expansion limit. The score puts it in Continuous mode.
-VibeSchema worst_case() {
-    std::string vars = "{";
-    for (const char* name : {"a", "b", "c", "d", "e"}) {
-        if (vars.size() > 1) vars += ",";
-        vars.append("\"").append(name).append(
-            R"(":{"type":"int","initial":0,"min":0,"max":9,"discretization":1})");
-    }
-    vars += "}";
-    std::string actions = "[";
-    actions += step_action("a", 1, 1, "a < 9") + "," + step_action("a", -1, 1, "a > 0") + ",";
-    actions += step_action("b", 1, 2, "b < 9") + "," + step_action("b", -1, 1, "b > 0 && a > 0");
-    actions += "," + step_action("c", 1, 3, "") + "," + step_action("d", 1, 1, "d <= 8") + ",";
-    actions += step_action("e", 1, 2, "true") + "," + step_action("c", -2, 1, "c >= 2") + "]";
-    return read(document(12, R"({"time":{"initial":40,"min":0}})", vars, actions));
-}
 
 // Two variables on 0..100 stepped by 10 under a hard cap: about a hundred states,
 // a score far above the discrete threshold.
