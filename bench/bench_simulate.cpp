@@ -75,7 +75,7 @@ void compare_widths(const char* name, const VibeSchema& schema, int runs) {
     const std::size_t horizon = schema.time.horizon;
     std::size_t sink = 0;
     const double table = median_seconds(runs, [&] {
-        const ReachableWidth widths(search);
+        const ReachableWidth widths(search, budget);
         sink += widths.count(budget);
         for (std::size_t t = 0; t <= horizon; ++t)
             sink += widths.count(step_budget(budget, t, horizon));
@@ -120,7 +120,7 @@ void breakdown(const char* name, const VibeSchema& schema, int runs) {
         median_seconds(runs, [&] { const InitialStateSearch s(compile_state_graph(schema)); });
     const InitialStateSearch search(graph);
     const double one_search = median_seconds(runs, [&] { (void)search.count_reachable(budget); });
-    const double table = median_seconds(runs, [&] { ReachableWidth w(search); });
+    const double table = median_seconds(runs, [&] { ReachableWidth w(search, budget); });
     const double whole = median_seconds(runs, [&] { (void)simulate(schema, std::nullopt); });
     std::printf(
         "  %-28s whole %9.1f us: compile %9.1f, search index %8.1f, rest of the pipeline %8.1f "

@@ -17,6 +17,7 @@
 #include "lib/temporal_alert.hpp"
 #include "lib/timeline.hpp"
 #include "reachability/core/initial_state_search.hpp"
+#include "reused_buffers.hpp"
 #include "temporal.hpp"
 #include "vibe/compiler.hpp"
 #include "vibe/compiler_graph.hpp"
@@ -26,6 +27,19 @@ namespace kestrova {
 namespace {
 
 constexpr double kGoalTolerance = 1e-6;
+
+struct GraphBuffers {
+    StateGraph compiled;
+    reachability_detail::DenseGraph searched;
+
+    std::size_t retained_bytes() const {
+        return capacity_bytes(compiled.from) + capacity_bytes(compiled.to) +
+               capacity_bytes(compiled.cost) + capacity_bytes(compiled.identifier_rank) +
+               capacity_bytes(searched.row_begin) + capacity_bytes(searched.targets) +
+               capacity_bytes(searched.weights);
+    }
+    void release() { *this = GraphBuffers{}; }
+};
 
 struct ModeSeed {
     double epsilon;
@@ -128,7 +142,10 @@ SimulationResult simulate(VibeSchema schema, std::optional<double> budget) {
 
     // Only the number of states reachable from the start is wanted, so the
     // scenario compiles to the bare graph; its initial state is the start.
-    const InitialStateSearch search(compile_state_graph(schema));
+    // The graph's buffers stay with the thread for its next run.
+    const ReusedBuffers<GraphBuffers> graphs;
+    compile_state_graph(schema, IdentifierRanks::WhenSomeCostIsNegative, graphs->compiled);
+    const InitialStateSearch search(graphs->compiled, graphs->searched);
     const AttributeMap initial = get_initial_attributes(schema.variables);
     const double b = effective_budget(schema, budget);
 
@@ -141,7 +158,7 @@ SimulationResult simulate(VibeSchema schema, std::optional<double> budget) {
     if (mode == ExecutionMode::Continuous) {
         initial_width = search.count_reachable(b);
     } else {
-        widths.emplace(search);
+        widths.emplace(search, b);
         initial_width = widths->count(b);
     }
 

@@ -16,15 +16,26 @@ struct StateGraph {
     // whose identifier is hash_state of get_initial_attributes.
     std::size_t state_count = 0;
     // By state: the rank of its identifier among all the states' identifiers
-    // in bytewise order, the order that breaks ties in the search.
+    // in bytewise order, the order that breaks ties in the search. Empty when
+    // not asked for and no cost is negative (see IdentifierRanks).
     std::vector<std::uint32_t> identifier_rank;
+    bool has_negative_cost = false;
     // By transition, in the order of StateSpace::transitions.
     std::vector<std::uint32_t> from;
     std::vector<std::uint32_t> to;
     std::vector<double> cost;
 };
 
+// With no negative cost the queue's tie order cannot change which states a
+// search reaches, so a caller that only counts needs no identifier ranks.
+enum class IdentifierRanks { Always, WhenSomeCostIsNegative };
+
 // Never fails; expands at most 4999 states, like ScenarioCompiler::compile.
-StateGraph compile_state_graph(const VibeSchema& schema);
+StateGraph compile_state_graph(const VibeSchema& schema,
+                               IdentifierRanks ranks = IdentifierRanks::Always);
+
+// The same into `graph`, whose buffers are reused (a caller that compiles
+// again and again keeps their capacity).
+void compile_state_graph(const VibeSchema& schema, IdentifierRanks ranks, StateGraph& graph);
 
 }  // namespace kestrova

@@ -11,7 +11,7 @@ namespace kestrova::compiler_detail {
 
 namespace {
 
-constexpr std::size_t kInitialBuckets = 1024;
+constexpr std::size_t kInitialBuckets = 1 << 16;
 constexpr std::size_t kInitialSnaps = 16;
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "reused_buffers.hpp"
+
 namespace kestrova::reachability_detail {
 
 namespace {
@@ -53,25 +55,48 @@ class Queue {
         return top;
     }
 
+    void clear() { heap_.clear(); }
+    std::size_t retained_bytes() const { return capacity_bytes(heap_); }
+
   private:
     std::vector<QueueEntry> heap_;
 };
 
 enum class Mark : std::uint8_t { Unseen, Queued, Settled };
 
-}  // namespace
-
-SearchOutcome least_cost_search(const DenseGraph& graph, std::uint32_t start, double budget) {
-    const std::size_t n = graph.size();
-    SearchOutcome out;
-    out.cost.resize(n);
-    out.parent.resize(n);
-    std::vector<Mark> mark(n, Mark::Unseen);
+// One search's working arrays, reused by the next search on the same thread.
+struct SearchBuffers {
+    std::vector<double> cost;
+    std::vector<std::uint32_t> parent;
+    std::vector<Mark> mark;
     Queue queue;
 
+    std::size_t retained_bytes() const {
+        return capacity_bytes(cost) + capacity_bytes(parent) + capacity_bytes(mark) +
+               queue.retained_bytes();
+    }
+    void release() { *this = SearchBuffers{}; }
+};
+
+// The search, calling on_settle(node, cost) for every reached node in the
+// order it leaves the queue. `parent` is filled when given.
+template <class OnSettle>
+void search(const DenseGraph& graph, std::uint32_t start, double budget, SearchBuffers& buffers,
+            std::uint32_t* parent, OnSettle&& on_settle) {
+    const std::size_t n = graph.size();
+    buffers.cost.resize(n);
+    buffers.mark.assign(n, Mark::Unseen);
+    double* cost = buffers.cost.data();
+    Mark* mark = buffers.mark.data();
+    Queue& queue = buffers.queue;
+    queue.clear();
+    const std::size_t* row_begin = graph.row_begin.data();
+    const std::uint32_t* targets = graph.targets.data();
+    const double* weights = graph.weights.data();
+
     // The start is reached whatever the budget, even a negative or NaN one.
-    out.cost[start] = 0.0;
-    out.parent[start] = start;
+    cost[start] = 0.0;
+    if (parent) parent[start] = start;
     mark[start] = Mark::Queued;
     queue.push({0.0, start});
 
@@ -85,33 +110,48 @@ SearchOutcome least_cost_search(const DenseGraph& graph, std::uint32_t start, do
         // toward it are ignored below), so a negative cycle cannot loop forever.
         if (mark[u] == Mark::Settled) continue;
         mark[u] = Mark::Settled;
-        out.settled.push_back(u);
-
         const double c = entry.cost;
-        for (std::size_t e = graph.row_begin[u]; e < graph.row_begin[u + 1]; ++e) {
-            const std::uint32_t v = graph.targets[e];
-            const double reach = c + graph.weights[e];
+        on_settle(u, c);
+
+        for (std::size_t e = row_begin[u]; e < row_begin[u + 1]; ++e) {
+            const std::uint32_t v = targets[e];
+            const double reach = c + weights[e];
             if (!(reach <= budget)) continue;  // above the budget, or NaN
             if (mark[v] == Mark::Settled) continue;
-            if (mark[v] == Mark::Queued && out.cost[v] <= reach) continue;
-            out.cost[v] = reach;
-            out.parent[v] = u;
+            if (mark[v] == Mark::Queued && cost[v] <= reach) continue;
+            cost[v] = reach;
+            if (parent) parent[v] = u;
             mark[v] = Mark::Queued;
             queue.push({reach, v});
         }
     }
+}
+
+}  // namespace
+
+SearchOutcome least_cost_search(const DenseGraph& graph, std::uint32_t start, double budget) {
+    const ReusedBuffers<SearchBuffers> buffers;
+    SearchOutcome out;
+    out.parent.resize(graph.size());
+    search(graph, start, budget, *buffers, out.parent.data(),
+           [&](std::uint32_t u, double) { out.settled.push_back(u); });
+    out.cost = buffers->cost;
     return out;
 }
 
 std::size_t count_reachable(const DenseGraph& graph, std::uint32_t start, double budget) {
-    return least_cost_search(graph, start, budget).settled.size();
+    const ReusedBuffers<SearchBuffers> buffers;
+    std::size_t reached = 0;
+    search(graph, start, budget, *buffers, nullptr, [&](std::uint32_t, double) { ++reached; });
+    return reached;
 }
 
 std::vector<double> least_costs(const DenseGraph& graph, std::uint32_t start, double budget) {
-    const SearchOutcome outcome = least_cost_search(graph, start, budget);
+    const ReusedBuffers<SearchBuffers> buffers;
     std::vector<double> costs;
-    costs.reserve(outcome.settled.size());
-    for (const std::uint32_t u : outcome.settled) costs.push_back(outcome.cost[u]);
+    costs.reserve(graph.size());
+    search(graph, start, budget, *buffers, nullptr,
+           [&](std::uint32_t, double c) { costs.push_back(c); });
     return costs;
 }
 
