@@ -1,12 +1,13 @@
-// Interns compiler states by their identifier without building the identifier
-// text for states already known.
+// Interns compiler states by their identifier without building identifier
+// texts on the way.
 //
-// Every variable's value text (four-decimal number, "null", or the compact JSON
-// of a non-numeric initial value) is interned per variable, and a state is
-// keyed by the tuple of its text ids. Value texts are self-delimiting (no text
-// is a proper prefix of another) and the keys are the same in every state, so
-// two tuples are equal exactly when their identifiers are, and tuples compared
-// text by text order like their identifiers do.
+// Every variable's values are interned per variable by their identifier code
+// (identifier_code.hpp; "null" and the non-numeric initial value have codes of
+// their own), and a state is keyed by the tuple of its value ids. Two values
+// print alike exactly when their codes are equal and the keys are the same in
+// every state, so two tuples are equal exactly when their identifiers are.
+// Value texts are made only for identifiers a caller asks for and for ordering
+// states by identifier.
 #pragma once
 
 #include <bit>
@@ -17,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "reused_buffers.hpp"
 #include "vibe/compiler_program.hpp"
 
 namespace kestrova::compiler_detail {
@@ -31,10 +33,29 @@ inline std::uint64_t mix64(std::uint64_t x) {
     return x;
 }
 
+// The table's large arrays, kept by the thread between compilations.
+struct StateTableBuffers {
+    std::vector<std::uint32_t> keys;
+    std::vector<std::uint64_t> hashes;
+    std::vector<Slot> slots;
+    std::vector<std::uint32_t> buckets;  // all empty between compilations
+    std::vector<std::uint32_t> spare_buckets;
+    std::vector<std::uint32_t> bucket_of;
+
+    std::size_t retained_bytes() const {
+        return capacity_bytes(keys) + capacity_bytes(hashes) + capacity_bytes(slots) +
+               capacity_bytes(buckets) + capacity_bytes(spare_buckets) + capacity_bytes(bucket_of);
+    }
+    void release() { *this = StateTableBuffers{}; }
+};
+
 class StateTable {
   public:
     // Identifier texts are built for new states only when `keep_ids` is set.
     StateTable(const Program& program, bool keep_ids);
+    ~StateTable();
+    StateTable(const StateTable&) = delete;
+    StateTable& operator=(const StateTable&) = delete;
 
     // Index of the state with these exact values' identifier, adding it when
     // new (second = true). A new state keeps `slots` as its values.
@@ -55,30 +76,29 @@ class StateTable {
 
     // By state: the rank of its identifier among all states' identifiers in
     // bytewise order (a permutation of 0 .. size() - 1).
-    std::vector<std::uint32_t> identifier_ranks() const;
+    std::vector<std::uint32_t> identifier_ranks();
 
   private:
-    // A snapped number with its text id, cached by the bits of the raw number.
+    // A snapped number with its value id, cached by the bits of the raw number.
     struct SnapEntry {
         std::uint64_t raw_bits = 0;
         Slot snapped;
-        std::uint64_t term = 0;  // key_term of the text id
+        std::uint64_t term = 0;  // key_term of the value id
         std::uint32_t text_id = 0;
         bool used = false;
     };
 
     struct VariableTexts {
-        std::unordered_map<std::uint64_t, std::uint32_t> by_bits;
-        std::unordered_map<std::string, std::uint32_t> by_text;
-        std::vector<std::string> texts;
-        std::uint32_t null_id = 0;
-        std::uint32_t original_id = 0;
-        std::vector<SnapEntry> snaps;  // open addressing, size a power of two
+        std::unordered_map<std::uint64_t, std::uint32_t> by_code;
+        std::vector<Slot> values;        // by value id: a value with that code
+        std::vector<std::string> texts;  // by value id, made on demand
+        std::vector<SnapEntry> snaps;    // open addressing, size a power of two
         std::size_t snap_count = 0;
     };
 
-    std::uint32_t text_id(VariableTexts& variable, std::string text);
     std::uint32_t value_id(std::size_t variable, const Slot& slot);
+    // The value text of a value id, made when first asked for.
+    const std::string& value_text(std::size_t variable, std::uint32_t id);
     const SnapEntry& snap(std::size_t variable, double raw);
     const SnapEntry& add_snap(std::size_t variable, double raw);
     static SnapEntry& place(std::vector<SnapEntry>& snaps, const SnapEntry& entry);
@@ -96,11 +116,13 @@ class StateTable {
     std::size_t states_ = 0;
     std::vector<std::string> names_;
     std::vector<VariableTexts> variables_;
-    std::vector<std::uint32_t> keys_;    // width_ text ids per state
-    std::vector<std::uint64_t> hashes_;  // by state: the sum of its key's terms
-    std::vector<Slot> slots_;            // width_ values per state
+    ReusedBuffers<StateTableBuffers> buffers_;  // swapped into the arrays below
+    std::vector<std::uint32_t> keys_;           // width_ text ids per state
+    std::vector<std::uint64_t> hashes_;         // by state: the sum of its key's terms
+    std::vector<Slot> slots_;                   // width_ values per state
     std::vector<std::string> ids_;
-    std::vector<std::uint32_t> buckets_;  // state index + 1; 0 is empty
+    std::vector<std::uint32_t> buckets_;    // state index + 1; 0 is empty
+    std::vector<std::uint32_t> bucket_of_;  // by state: its bucket
     std::vector<std::uint32_t> scratch_key_;
     Slots scratch_slots_;
     std::vector<std::uint32_t> step_key_;
@@ -109,7 +131,6 @@ class StateTable {
     std::uint64_t entered_hash_ = 0;
     Slots entered_slots_;
     Slots touched_slots_;  // the touched slots of a step, snapped
-    std::string text_buffer_;
 };
 
 // The per-step paths below are inline: they run for every action step.
