@@ -7,7 +7,8 @@ PY313 := $(shell scripts/find-python.sh 3.13)
 VENV := .venv
 VENV313 := .venv-3.13
 CPP_BUILD := build/cpp
-WHEEL_GLOB := dist/kestrova-0.3.2-cp312-abi3-*.whl
+VERSION := $(shell sed -n 's/^version = "\(.*\)"$$/\1/p' pyproject.toml)
+WHEEL_GLOB := dist/kestrova-$(VERSION)-cp312-abi3-*.whl
 JOBS ?= 2
 export PATH := $(CURDIR)/$(VENV)/bin:$(PATH)
 

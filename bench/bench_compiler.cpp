@@ -8,13 +8,14 @@
 #include <vector>
 
 #include "bench_timing.hpp"
-#include "reachability/core/initial_state_search.hpp"
-#include "reachability/core/reachability_engine.hpp"
+#include "compiler/compiler.hpp"
+#include "compiler/compiler_graph.hpp"
+#include "compiler/effects.hpp"
+#include "compiler/state_space.hpp"
 #include "reference_compile.hpp"
 #include "reference_search.hpp"
-#include "types.hpp"
-#include "vibe/compiler.hpp"
-#include "vibe/compiler_graph.hpp"
+#include "search/initial_state_search.hpp"
+#include "search/reachability_engine.hpp"
 
 namespace {
 

@@ -23,9 +23,9 @@
 #include "bench_memory.hpp"
 #include "bench_scenarios.hpp"
 #include "bench_timing.hpp"
-#include "lib/simulate.hpp"
-#include "reachability/core/initial_state_search.hpp"
-#include "vibe/compiler_graph.hpp"
+#include "compiler/compiler_graph.hpp"
+#include "pipeline/simulate.hpp"
+#include "search/initial_state_search.hpp"
 
 namespace {
 

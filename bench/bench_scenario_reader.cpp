@@ -8,8 +8,8 @@
 
 #include "bench_timing.hpp"
 #include "json/writer.hpp"
-#include "vibe/scenario_reader.hpp"
-#include "vibe/scenario_writer.hpp"
+#include "scenario/scenario_reader.hpp"
+#include "scenario/scenario_writer.hpp"
 
 namespace {
 

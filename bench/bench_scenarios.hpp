@@ -7,7 +7,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "vibe/scenario_reader.hpp"
+#include "scenario/scenario_reader.hpp"
 
 namespace kestrova::bench {
 

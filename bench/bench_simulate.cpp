@@ -6,19 +6,20 @@
 #include <string>
 #include <vector>
 
-#include "approximation/polytope/polytope.hpp"
-#include "approximation/polytope/volume_estimate.hpp"
 #include "bench_memory.hpp"
 #include "bench_scenarios.hpp"
 #include "bench_timing.hpp"
-#include "lib/reachable_width.hpp"
-#include "lib/simulate.hpp"
-#include "lib/timeline.hpp"
-#include "reachability/core/initial_state_search.hpp"
-#include "reachability/core/reachability_engine.hpp"
-#include "vibe/compiler.hpp"
-#include "vibe/compiler_graph.hpp"
-#include "vibe/result_writer.hpp"
+#include "compiler/compiler.hpp"
+#include "compiler/compiler_graph.hpp"
+#include "compiler/effects.hpp"
+#include "geometry/polytope.hpp"
+#include "geometry/volume_estimate.hpp"
+#include "pipeline/reachable_width.hpp"
+#include "pipeline/simulate.hpp"
+#include "pipeline/timeline.hpp"
+#include "result/result_writer.hpp"
+#include "search/initial_state_search.hpp"
+#include "search/reachability_engine.hpp"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include <string_view>
 #include <vector>
 
-#include "vibe/compiler.hpp"
-#include "vibe/number_grammar.hpp"
+#include "compiler/conditions.hpp"
+#include "text/number_grammar.hpp"
 
 namespace {
 

@@ -14,8 +14,8 @@
 
 #include "json/reader.hpp"
 #include "local_execution.hpp"
+#include "scenario/scenario_reader.hpp"
 #include "utf8_check.hpp"
-#include "vibe/scenario_reader.hpp"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "json/writer.hpp"
+#include "scenario/scenario_reader.hpp"
+#include "scenario/scenario_writer.hpp"
 #include "utf8_check.hpp"
-#include "vibe/scenario_reader.hpp"
-#include "vibe/scenario_writer.hpp"
 
 namespace {
 

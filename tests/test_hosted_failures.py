@@ -89,6 +89,53 @@ def test_connection_closed_by_server_between_calls(server):
     assert session.evaluate() == "served"
 
 
+# A second call on a kept-alive connection. Each row: the answers to the requests on the route
+# in order (the first call takes the first), then the second call's result (or error prefix),
+# its request count, and whether its first request went out on the kept-alive connection.
+# Every request on the wire is one of the call's two attempts.
+SECOND_CALL_CASES = {
+    "kept-alive": ([{"body": "fine"}], "fine", 1, True),
+    "closed-before-request-arrives": (
+        [{"body": "served", "close_after": True}], "served", 1, False,
+    ),
+    "closed-after-request-read-then-answered": (
+        [{"body": "first"}, {"action": "close"}, {"body": "second"}], "second", 2, True,
+    ),
+    "closed-after-request-read-twice": (
+        [{"body": "first"}, {"action": "close"}, {"action": "close"}, {"body": "third send"}],
+        "API Request Failed: error sending request for url (...",
+        2,
+        True,
+    ),
+}
+
+
+@pytest.mark.parametrize("route", list(SECOND_CALL_CASES))
+def test_a_call_puts_at_most_two_requests_on_the_wire(route):
+    answers, expected, count, reused = SECOND_CALL_CASES[route]
+    with ServerProcess({"call": answers}) as srv:
+        session = kestrova.KestrovaSession(MINIMAL, base_url=srv.base_url("call"))
+        assert session.evaluate(1) == answers[0]["body"]
+        (first_call,) = srv.requests()
+        time.sleep(0.2)  # lets a close after the answer reach the client
+        try:
+            outcome = session.evaluate(1)
+        except RuntimeError as exc:
+            outcome = str(exc)
+        if expected.endswith("..."):
+            assert outcome.startswith(expected[:-3]), outcome
+            assert f"({srv.url('call')})" in outcome
+        else:
+            assert outcome == expected
+        time.sleep(0.2)  # a stray third request would be logged by now
+        second_call = srv.requests()[1:]
+        assert len(second_call) == count, [r.conn for r in second_call]
+        assert all(r.raw == first_call.raw for r in second_call)
+        assert (second_call[0].conn == first_call.conn) == reused
+        if count == 2:
+            assert second_call[1].conn not in (first_call.conn, second_call[0].conn)
+
+
 # Slow cases, run side by side in child processes. Each row: server routes (or on_accept), the
 # URL scheme, and what the call must give: result or error text (exact, or prefix with "..."),
 # the elapsed time range in seconds, and how many requests/connections the server saw.

@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "example_scenarios.hpp"
-#include "vibe/scenario_reader.hpp"
+#include "scenario/scenario_reader.hpp"
 
 namespace kestrova::testing {
 

@@ -11,9 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "types.hpp"
-#include "vibe/compiler.hpp"
-#include "vibe/schema.hpp"
+#include "compiler/conditions.hpp"
+#include "compiler/effects.hpp"
+#include "compiler/state_space.hpp"
+#include "scenario/schema.hpp"
 
 namespace kestrova::reference {
 
@@ -71,8 +72,8 @@ inline StateSpace compile(const VibeSchema& schema) {
     std::stable_sort(order.begin(), order.end(), [](const auto* a, const auto* b) {
         return a->priority != b->priority ? a->priority < b->priority : a->name < b->name;
     });
-    const std::string* primary =
-        schema.resources.empty() ? nullptr : &schema.resources.front().first;
+    const std::string primary =
+        schema.resources.empty() ? "default" : schema.resources.front().first;
 
     const AttributeMap initial = get_initial_attributes(schema.variables);
     const std::string initial_id = hash_state(initial);
@@ -108,8 +109,8 @@ inline StateSpace compile(const VibeSchema& schema) {
             }
             const std::string j = hash_state(b);
             double cost = 0.0;
-            if (primary && x.cost.find(*primary)) {
-                cost = *x.cost.find(*primary);
+            if (x.cost.find(primary)) {
+                cost = *x.cost.find(primary);
             } else if (!x.cost.empty()) {
                 cost = x.cost.front().second;
             }

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "types.hpp"
+#include "compiler/state_space.hpp"
 
 namespace kestrova::reference {
 

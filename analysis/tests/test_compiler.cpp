@@ -11,12 +11,13 @@
 #include <utility>
 #include <vector>
 
+#include "compiler/compiler.hpp"
+#include "compiler/compiler_graph.hpp"
+#include "compiler/effects.hpp"
+#include "compiler/state_space.hpp"
 #include "example_schemas.hpp"
 #include "reference_compile.hpp"
-#include "types.hpp"
-#include "vibe/compiler.hpp"
-#include "vibe/compiler_graph.hpp"
-#include "vibe/scenario_reader.hpp"
+#include "scenario/scenario_reader.hpp"
 
 namespace kestrova {
 namespace {
@@ -476,10 +477,39 @@ TEST(Compile, CostsComeFromThePrimaryResource) {
     EXPECT_EQ(space.transitions[2].resource_costs, Costs{});
     EXPECT_EQ(space.transitions[3].cost, kInf);
     EXPECT_EQ(space.transitions[3].resource_costs, (Costs{{"time", nullptr}, {"fuel", -1.0}}));
+}
 
-    schema.resources = {};
-    const StateSpace no_resources = ScenarioCompiler::compile(schema);
-    EXPECT_EQ(no_resources.transitions[0].cost, 2.0);
+TEST(Compile, WithoutResourcesTheCostNamedDefaultIsThePrimaryOne) {
+    struct Case {
+        const char* label;
+        std::vector<std::string> resources;
+        CostList costs;
+        double expected;
+    };
+    const std::vector<Case> cases = {
+        {"no resources, no default entry", {}, {{"other", -2.0}, {"more", 7.0}}, -2.0},
+        {"no resources, default entry not first", {}, {{"other", -2.0}, {"default", 0.25}}, 0.25},
+        {"no resources, default entry first", {}, {{"default", 0.5}, {"other", 3.0}}, 0.5},
+        {"no resources, no costs", {}, {}, 0.0},
+        {"resources, default entry not the primary",
+         {"time", "default"},
+         {{"default", 0.25}, {"time", 3.0}},
+         3.0},
+        {"resources, only a default entry", {"time"}, {{"default", 0.25}, {"other", 1.0}}, 0.25},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        VibeSchema schema;
+        for (const std::string& name : c.resources) {
+            schema.resources.assign(name, ResourceDefinition{});
+        }
+        schema.actions = {action({}, std::nullopt, c.costs)};
+        const StateSpace space = ScenarioCompiler::compile(schema);
+        ASSERT_EQ(space.transitions.size(), 1u);
+        EXPECT_EQ(space.transitions[0].cost, c.expected);
+        EXPECT_EQ(reference::compile(schema).transitions.at(0).cost, c.expected);
+        EXPECT_EQ(compile_state_graph(schema).cost.at(0), c.expected);
+    }
 }
 
 TEST(Compile, ExpansionStopsAtFiveThousandStates) {
@@ -555,13 +585,21 @@ TEST(Compile, MatchesTheDirectAlgorithmOnRandomScenarios) {
             schema.variables.assign(names[static_cast<std::size_t>(v)],
                                     variable(initial, steps[pick(5)], min, max));
         }
-        schema.resources.assign(pick(2) ? "r1" : "r2", ResourceDefinition{});
+        // Without resources the primary one is named "default".
+        const char* resource_names[] = {"r1", "r2", "default"};
+        for (int k = pick(3); k > 0; --k) {
+            schema.resources.assign(resource_names[pick(3)], ResourceDefinition{});
+        }
         for (int k = 1 + pick(4); k > 0; --k) {
             std::optional<std::vector<std::string>> pre;
             if (pick(2) == 0) pre = std::vector<std::string>{random_condition(1)};
-            schema.actions.push_back(action(
-                random_effects(), pre,
-                {{"r1", static_cast<double>(pick(4))}, {"r3", static_cast<double>(pick(4))}}));
+            CostList costs = {{"r1", static_cast<double>(pick(4))},
+                              {"r3", static_cast<double>(pick(4))}};
+            if (pick(2) == 0) {
+                costs.insert(costs.begin() + pick(3),
+                             {"default", static_cast<double>(pick(4)) + 0.5});
+            }
+            schema.actions.push_back(action(random_effects(), pre, costs));
         }
         for (int k = pick(4); k > 0; --k) {
             const auto type = pick(2) ? TransitionType::Recurring : TransitionType::Triggered;

@@ -7,10 +7,11 @@
 #include <string>
 #include <string_view>
 
-#include "types.hpp"
-#include "vibe/compiler.hpp"
-#include "vibe/number_grammar.hpp"
-#include "vibe/unicode_whitespace.hpp"
+#include "compiler/conditions.hpp"
+#include "compiler/effects.hpp"
+#include "compiler/state_space.hpp"
+#include "text/number_grammar.hpp"
+#include "text/unicode_whitespace.hpp"
 
 namespace kestrova {
 namespace {

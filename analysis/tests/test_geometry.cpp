@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "approximation/polytope/polytope.hpp"
-#include "approximation/polytope/volume_estimate.hpp"
-#include "geometry.hpp"
-#include "lib/float_order.hpp"
+#include "geometry/geometry.hpp"
+#include "geometry/polytope.hpp"
+#include "geometry/volume_estimate.hpp"
+#include "numeric/float_order.hpp"
 
 namespace kestrova {
 namespace {

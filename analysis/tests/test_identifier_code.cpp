@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "vibe/identifier_code.hpp"
-#include "vibe/identifier_text.hpp"
+#include "compiler/identifier_code.hpp"
+#include "text/number_format.hpp"
 
 namespace kestrova {
 namespace {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "scenario/scenario_reader.hpp"
 #include "scenario_text.hpp"
-#include "vibe/scenario_reader.hpp"
 
 namespace kestrova {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "lib/message_format.hpp"
+#include "text/message_format.hpp"
 
 namespace kestrova {
 namespace {

@@ -9,9 +9,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "reachability/core/reachability_engine.hpp"
+#include "compiler/state_space.hpp"
 #include "reference_search.hpp"
-#include "types.hpp"
+#include "search/reachability_engine.hpp"
 
 namespace kestrova {
 namespace {

@@ -12,11 +12,11 @@
 #include <limits>
 #include <string>
 
-#include "lib/simulate.hpp"
+#include "pipeline/simulate.hpp"
 #include "portability_corpus.hpp"
+#include "result/result_writer.hpp"
+#include "scenario/scenario_reader.hpp"
 #include "scenario_text.hpp"
-#include "vibe/result_writer.hpp"
-#include "vibe/scenario_reader.hpp"
 
 namespace kestrova {
 namespace {

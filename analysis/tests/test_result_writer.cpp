@@ -4,7 +4,7 @@
 #include <limits>
 #include <string>
 
-#include "vibe/result_writer.hpp"
+#include "result/result_writer.hpp"
 
 namespace kestrova {
 namespace {

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "json/writer.hpp"
+#include "scenario/scenario_reader.hpp"
+#include "scenario/scenario_writer.hpp"
 #include "scenario_text.hpp"
-#include "vibe/scenario_reader.hpp"
-#include "vibe/scenario_writer.hpp"
 
 namespace kestrova {
 namespace {

@@ -1,25 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "example_schemas.hpp"
-#include "lib/reachable_width.hpp"
-#include "lib/schema_checks.hpp"
-#include "lib/simulate.hpp"
-#include "lib/temporal_alert.hpp"
-#include "lib/timeline.hpp"
-#include "reachability/core/initial_state_search.hpp"
-#include "reachability/core/reachability_engine.hpp"
-#include "vibe/compiler.hpp"
-#include "vibe/compiler_graph.hpp"
-#include "vibe/result_writer.hpp"
-#include "vibe/scenario_reader.hpp"
+#include "pipeline/simulate.hpp"
+#include "result/result_writer.hpp"
+#include "simulation_documents.hpp"
 
 namespace kestrova {
 namespace {
@@ -27,61 +16,12 @@ namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// Appends instead of operator+ chains, which trip a false -Wrestrict in GCC 12.
-template <class... Parts>
-std::string cat(const Parts&... parts) {
-    std::string out;
-    (out.append(parts), ...);
-    return out;
-}
-
-struct Doc {
-    std::string variables = "{}";
-    std::string resources = "{}";
-    std::string actions = "[]";
-    std::string constraints = "[]";
-    std::string goal = "[]";
-    std::size_t horizon = 4;
-
-    std::string text() const {
-        return cat(R"({"version":"1","metadata":{"name":"t"},"time":{"type":"discrete","horizon":)",
-                   std::to_string(horizon), R"(},"resources":)", resources, R"(,"variables":)",
-                   variables, R"(,"actions":)", actions, R"(,"transitions":[],"constraints":)",
-                   constraints, R"(,"goal":{"type":"threshold","conditions":)", goal, "}}");
-    }
-    VibeSchema schema() const {
-        ScenarioReadResult r = read_scenario(text());
-        EXPECT_TRUE(r.schema) << r.error << "\n" << text();
-        return r.schema ? *r.schema : VibeSchema{};
-    }
-    SimulationResult run(std::optional<double> budget = std::nullopt) const {
-        return simulate(schema(), budget);
-    }
-};
-
-std::string var(const std::string& name, const std::string& body) {
-    return cat("\"", name, "\":{\"type\":\"float\",", body, "}");
-}
-
-// A JSON object from member texts.
-std::string obj(std::initializer_list<std::string> members) {
-    std::string out = "{";
-    for (const std::string& m : members) {
-        if (out.size() > 1) out += ',';
-        out += m;
-    }
-    return out + '}';
-}
-
-std::string vars(std::size_t count,
-                 const std::string& body = R"("initial":0,"min":0,"max":2,"discretization":1)") {
-    std::string out = "{";
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i) out += ",";
-        out += var(cat("v", std::to_string(i)), body);
-    }
-    return out + '}';
-}
+using testing::cat;
+using testing::Doc;
+using testing::obj;
+using testing::var;
+using testing::vars;
+using testing::widths;
 
 // x counts up from 0 to 10; each step costs 10 of r.
 Doc counter() {
@@ -90,12 +30,6 @@ Doc counter() {
     d.resources = R"({"r":{"initial":40,"min":0}})";
     d.actions = R"([{"name":"inc","cost":{"r":10},"effects":{"x":{"op":"add","value":1}}}])";
     return d;
-}
-
-std::vector<std::size_t> widths(const SimulationResult& r) {
-    std::vector<std::size_t> out;
-    for (const TimelineStep& s : r.timeline) out.push_back(s.future_width);
-    return out;
 }
 
 void expect_rejection(const SimulationResult& r, const std::string& message) {
@@ -188,35 +122,6 @@ TEST(SimulateRejects, HorizonDocumentIsExact) {
         R"(Simulation horizon (max 24) exceeded. Please upgrade to the Hosted API for long-range )"
         R"(planning.","calculation_mode":"Discrete","trust_level":"High","error_bounds":)"
         R"({"epsilon":0.0,"confidence":1.0},"alerts":[],"sensitivity_report":null})");
-}
-
-TEST(ComplexityScore, ModesAndScores) {
-    EXPECT_EQ(mode_for_score(4999.9), ExecutionMode::Discrete);
-    EXPECT_EQ(mode_for_score(5000.0), ExecutionMode::Hybrid);
-    EXPECT_EQ(mode_for_score(5000.1), ExecutionMode::Continuous);
-    EXPECT_EQ(mode_for_score(1e7), ExecutionMode::Continuous);
-    EXPECT_EQ(mode_for_score(kNaN), ExecutionMode::Continuous);
-
-    Doc one;
-    one.variables = obj({var("x", R"("initial":0,"min":0,"max":10,"discretization":1)")});
-    one.horizon = 10;
-    EXPECT_DOUBLE_EQ(complexity_score(one.schema()), 120.0);
-    Doc unbounded;
-    unbounded.variables = obj({var("x", R"("initial":0,"min":0,"discretization":1)")});
-    unbounded.horizon = 10;
-    EXPECT_DOUBLE_EQ(complexity_score(unbounded.schema()), 1200.0);
-    Doc none;
-    none.horizon = 7;
-    EXPECT_EQ(complexity_score(none.schema()), 7.0);
-    Doc narrow;  // a range below one step still counts 1
-    narrow.variables = obj({var("x", R"("initial":0,"min":0,"max":0.5,"discretization":1)")});
-    narrow.horizon = 10;
-    EXPECT_DOUBLE_EQ(complexity_score(narrow.schema()), 12.0);
-    Doc overflow;  // an infinite product meets horizon 0: NaN, Continuous
-    overflow.variables =
-        obj({var("x", R"("initial":0,"min":-1e308,"max":1e308,"discretization":1)")});
-    overflow.horizon = 0;
-    EXPECT_TRUE(std::isnan(complexity_score(overflow.schema())));
 }
 
 TEST(Simulate, DiscreteCounterWalk) {
@@ -395,155 +300,6 @@ TEST(Simulate, RepeatedRunsAgree) {
     EXPECT_EQ(write_result(simulate(s, 2.0)), write_result(simulate(s, 2.0)));
     const VibeSchema c = counter().schema();
     EXPECT_EQ(write_result(simulate(c, std::nullopt)), write_result(simulate(c, std::nullopt)));
-}
-
-TEST(TemporalFinding, AlertAndSuffix) {
-    TemporalReport report;
-    EXPECT_EQ(temporal_finding(report).alert, std::nullopt);
-    EXPECT_EQ(temporal_finding(report).verdict_suffix, "");
-    report.consistent = false;
-    report.increases.resize(2);
-    const TemporalFinding f = temporal_finding(report);
-    ASSERT_TRUE(f.alert);
-    EXPECT_EQ(f.alert->type, "temporal_inconsistency");
-    EXPECT_EQ(f.alert->message, "Monotonicity violation detected in simulation timeline.");
-    EXPECT_EQ(f.alert->detail, "Found 2 structural inconsistencies (T24).");
-    EXPECT_EQ(f.verdict_suffix, " [T24 ALERT: 2 monotonicity violation(s) detected]");
-}
-
-constexpr double kBudgets[] = {-1.0, -0.0, 0.0,  0.5,  1.0,  2.5,  3.0,
-                               7.0,  12.0, 40.0, kInf, kNaN, -kInf};
-
-// The pipeline's search over the bare graph reaches what the engine over the
-// public state space reaches from hash_state of the initial values: by one
-// search and through least-cost tables made for every largest budget (budgets
-// above a table's own are searched afresh), with the same least costs.
-void expect_search_matches_engine(const VibeSchema& schema, const ReachabilityEngine& engine,
-                                  const std::string& start) {
-    const InitialStateSearch search(compile_state_graph(schema));
-    ASSERT_EQ(search.has_negative_cost(), engine.has_negative_cost());
-    std::vector<std::size_t> expected_counts;
-    for (const double b : kBudgets)
-        expected_counts.push_back(engine.compute_reachable_set(start, b).reachable.size());
-    for (const double largest : kBudgets) {
-        const ReachableWidth table(search, largest);
-        for (std::size_t i = 0; i < std::size(kBudgets); ++i)
-            EXPECT_EQ(table.count(kBudgets[i]), expected_counts[i])
-                << "budget " << kBudgets[i] << ", table within " << largest;
-    }
-    for (const double b : kBudgets) {
-        const ReachableSet expected = engine.compute_reachable_set(start, b);
-        EXPECT_EQ(search.count_reachable(b), expected.reachable.size()) << "budget " << b;
-        std::vector<double> least = search.least_costs(b);
-        std::vector<double> expected_least;
-        for (const auto& entry : expected.costs) expected_least.push_back(entry.second);
-        std::sort(least.begin(), least.end());
-        std::sort(expected_least.begin(), expected_least.end());
-        EXPECT_EQ(least, expected_least) << "budget " << b;
-    }
-}
-
-// A whole run's recommendation and step widths as the engine gives them; false
-// when the run estimates its widths (Continuous mode), so only W0 is compared.
-bool expect_run_matches_engine(const VibeSchema& schema, std::optional<double> given,
-                               const ReachabilityEngine& engine, const std::string& start) {
-    const double budget = given                      ? *given
-                          : schema.resources.empty() ? kInf
-                                                     : schema.resources.front().second.initial;
-    const SimulationResult r = simulate(schema, given);
-    const std::size_t w0 = engine.compute_reachable_set(start, budget).reachable.size();
-    EXPECT_EQ(r.recommendation, verdict_for(w0).recommendation) << "budget " << budget;
-    if (r.calculation_mode == ExecutionMode::Continuous) return false;
-    const std::size_t horizon = schema.time.horizon;
-    std::vector<std::size_t> expected_widths;
-    for (std::size_t t = 0; t <= horizon; ++t) {
-        const double b = step_budget(budget, t, horizon);
-        expected_widths.push_back(b <= 0 ? 0
-                                         : engine.compute_reachable_set(start, b).reachable.size());
-    }
-    EXPECT_EQ(widths(r), expected_widths) << "budget " << budget;
-    return true;
-}
-
-// The pipeline searches the bare compiled graph; it must reach exactly what the
-// engine over the public state space reaches from hash_state of the initial
-// values, for every budget: by one search, through the least-cost table, and in
-// the widths and verdict of a whole run. Negative costs and ties make the
-// queue's tie order show, so the graph's identifier ranks are checked too.
-TEST(ReachableWidth, MatchesTheEngineOnRandomScenarios) {
-    std::mt19937 rng(20240611);
-    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-    const char* costs[] = {"0", "1", "1", "2", "3", "0.5", "6", "-1"};
-    int negative_rounds = 0;
-    int whole_runs = 0;
-    for (int round = 0; round < 400; ++round) {
-        Doc d;
-        const int n = pick(1, 3);
-        d.variables = "{";
-        for (int i = 0; i < n; ++i) {
-            if (i) d.variables += ",";
-            d.variables +=
-                var(cat("v", std::to_string(i)),
-                    cat("\"initial\":0,\"min\":-", std::to_string(pick(0, 4)),
-                        ",\"max\":", std::to_string(pick(1, 5)), ",\"discretization\":1"));
-        }
-        d.variables += "}";
-        d.resources = R"({"r":{"initial":10,"min":0}})";
-        d.actions = "[";
-        const int actions = pick(1, 5);
-        const bool negative = pick(0, 5) == 0;
-        for (int a = 0; a < actions; ++a) {
-            if (a) d.actions += ",";
-            const std::string cost = costs[pick(0, negative ? 7 : 6)];
-            std::string precondition;
-            if (pick(0, 3) == 0)
-                precondition = cat(R"(,"preconditions":["v)", std::to_string(pick(0, n - 1)), " < ",
-                                   std::to_string(pick(-1, 3)), R"("])");
-            d.actions += cat(R"({"name":"a","cost":{"r":)", cost, R"(},"effects":{"v)",
-                             std::to_string(pick(0, n - 1)), R"(":{"op":"add","value":)",
-                             std::to_string(pick(-2, 2)), "}}", precondition, "}");
-        }
-        d.actions += "]";
-        if (pick(0, 3) == 0)
-            d.constraints = cat(R"([{"type":"threshold","mode":"hard","variable":"v0",)",
-                                R"("operator":"lt","value":)", std::to_string(pick(0, 3)), "}]");
-        d.horizon = static_cast<std::size_t>(pick(0, 6));
-        const VibeSchema schema = d.schema();
-        SCOPED_TRACE(d.text());
-
-        const ReachabilityEngine engine(ScenarioCompiler::compile(schema));
-        const std::string start = hash_state(get_initial_attributes(schema.variables));
-        negative_rounds += engine.has_negative_cost();
-        expect_search_matches_engine(schema, engine, start);
-        const std::optional<double> given =
-            pick(0, 3) == 0 ? std::nullopt : std::optional<double>(kBudgets[pick(0, 12)]);
-        whole_runs += expect_run_matches_engine(schema, given, engine, start);
-        if (HasFailure()) break;
-    }
-    EXPECT_GT(negative_rounds, 20);
-    EXPECT_GT(whole_runs, 200);
-}
-
-TEST(ReachableWidth, ExampleScenariosMatchTheEngine) {
-    testing::check_example_schemas([](const VibeSchema& schema) {
-        const ReachabilityEngine engine(ScenarioCompiler::compile(schema));
-        const std::string start = hash_state(get_initial_attributes(schema.variables));
-        expect_search_matches_engine(schema, engine, start);
-        for (const std::optional<double> given : {std::optional<double>(), std::optional(5.0),
-                                                  std::optional(50.0), std::optional(kInf)})
-            expect_run_matches_engine(schema, given, engine, start);
-    });
-}
-
-TEST(ReachableWidth, CountWithinTable) {
-    const std::vector<double> costs{0.0, 0.0, 1.0, 2.5, kInf};
-    EXPECT_EQ(count_within(costs, -1.0), 1u);
-    EXPECT_EQ(count_within(costs, -0.0), 2u);
-    EXPECT_EQ(count_within(costs, 2.5), 4u);
-    EXPECT_EQ(count_within(costs, 1e300), 4u);
-    EXPECT_EQ(count_within(costs, kInf), 5u);
-    EXPECT_EQ(count_within(costs, kNaN), 1u);
-    EXPECT_EQ(count_within({}, 3.0), 1u);
 }
 
 }  // namespace

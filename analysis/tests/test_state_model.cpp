@@ -5,8 +5,8 @@
 #include <limits>
 #include <string>
 
+#include "compiler/state_space.hpp"
 #include "json/value.hpp"
-#include "types.hpp"
 
 namespace kestrova {
 namespace {

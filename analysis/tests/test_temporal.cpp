@@ -4,7 +4,7 @@
 #include <limits>
 #include <vector>
 
-#include "temporal.hpp"
+#include "pipeline/temporal.hpp"
 
 namespace kestrova {
 namespace {

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "lib/timeline.hpp"
+#include "geometry/polytope.hpp"
+#include "pipeline/timeline.hpp"
 
 namespace kestrova {
 namespace {
@@ -37,7 +38,8 @@ struct Fixture {
     VolumeEstimate estimate{};
 
     Fixture() {
-        in.model = &model;
+        in.has_variables = true;
+        in.root_cause = nearest_bound_variable(model);
         in.thickness = 1.0;
         in.geometric_ratio = 0.5;
     }
@@ -331,8 +333,8 @@ TEST(Timeline, ContinuousTrustWithoutExactStep) {
 
 TEST(Timeline, ContinuousWithoutVariablesIsExactZero) {
     Fixture f;
-    PolytopeModel empty = build_polytope({}, {}, {});
-    f.in.model = &empty;
+    f.in.has_variables = false;
+    f.in.root_cause = std::nullopt;
     f.in.mode = ExecutionMode::Continuous;
     f.in.budget = 3;
     f.in.horizon = 1;

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
-#include <variant>
 
 #include "client/http_client.hpp"
 #include "client/proxy_env.hpp"
@@ -50,17 +49,15 @@ int settled_fd_count(int expected) {
 }
 
 std::unique_ptr<Client> make_client() {
-    std::string error;
-    auto client = Client::build(error);
-    EXPECT_NE(client, nullptr) << error;
-    EXPECT_EQ(error, "");
-    return client;
+    auto client = Client::build();
+    EXPECT_TRUE(client.ok()) << client.error();
+    return client ? std::move(*client) : nullptr;
 }
 
 std::string send_error(Client& client, const Request& request) {
-    SendResult result = client.send(request);
-    if (auto* error = std::get_if<std::string>(&result)) return *error;
-    return "<answered " + std::to_string(std::get<Response>(result).status()) + ">";
+    Result<Response> result = client.send(request);
+    if (!result) return result.error();
+    return "<answered " + std::to_string(result->status()) + ">";
 }
 
 std::string header_value(const std::string& head, const std::string& name) {
@@ -110,9 +107,8 @@ TEST(UrlParsing, SerializesWhatParses) {
     };
     for (const auto& c : cases) {
         auto parsed = parse_url(c.input);
-        ASSERT_TRUE(std::holds_alternative<Url>(parsed))
-            << c.input << ": " << std::get<std::string>(parsed);
-        EXPECT_EQ(std::get<Url>(parsed).serialize(), c.href) << c.input;
+        ASSERT_TRUE(parsed.ok()) << c.input << ": " << parsed.error();
+        EXPECT_EQ(parsed->serialize(), c.href) << c.input;
     }
 }
 
@@ -140,8 +136,7 @@ TEST(UrlParsing, RejectsWhatDoesNotParse) {
         "foo://[::1/",
         "foo://h:70000/",
     };
-    for (const char* input : inputs)
-        EXPECT_TRUE(std::holds_alternative<std::string>(parse_url(input))) << input;
+    for (const char* input : inputs) EXPECT_FALSE(parse_url(input).ok()) << input;
 }
 
 // ---- settings shared with the hosted request --------------------------------
@@ -235,10 +230,10 @@ TEST(ClientLifecycle, PooledConnectionsCloseWithTheClient) {
         for (int i = 0; i < 3; ++i) {
             Request request("POST", server.url("/x"));
             request.set_json_body("{}");
-            SendResult result = client->send(request);
-            ASSERT_TRUE(std::holds_alternative<Response>(result));
-            auto body = std::get<Response>(result).read_body();
-            EXPECT_EQ(std::get<0>(body), "ok");
+            Result<Response> result = client->send(request);
+            ASSERT_TRUE(result.ok());
+            auto body = result->read_body();
+            EXPECT_EQ(body.value(), "ok");
         }
         EXPECT_EQ(server.connections(), 1) << "the connection is kept alive and reused";
     }
@@ -251,9 +246,9 @@ TEST(ClientLifecycle, TwoClientsNeverShareAConnection) {
     auto second = make_client();
     for (Client* client : {first.get(), second.get(), first.get()}) {
         Request request("POST", server.url("/"));
-        SendResult result = client->send(request);
-        ASSERT_TRUE(std::holds_alternative<Response>(result));
-        std::get<Response>(result).read_body();
+        Result<Response> result = client->send(request);
+        ASSERT_TRUE(result.ok());
+        EXPECT_TRUE(result->read_body().ok());
     }
     EXPECT_EQ(server.connections(), 2);
 }
@@ -266,14 +261,14 @@ TEST(ClientLifecycle, ResponseMayOutliveItsClient) {
     const int threads = thread_count();
     auto client = make_client();
     Request request("POST", server.url("/"));
-    SendResult result = client->send(request);
-    ASSERT_TRUE(std::holds_alternative<Response>(result));
-    Response response = std::move(std::get<Response>(result));
+    Result<Response> result = client->send(request);
+    ASSERT_TRUE(result.ok());
+    Response response = std::move(*result);
     client.reset();
     EXPECT_EQ(settled(thread_count, threads), threads);
     auto body = response.read_body();
-    ASSERT_EQ(body.index(), 1u);
-    EXPECT_EQ(std::get<1>(body), "client closed");
+    ASSERT_FALSE(body.ok());
+    EXPECT_EQ(body.error(), "client closed");
 }
 
 // ---- requests on the wire ---------------------------------------------------------
@@ -289,12 +284,12 @@ TEST(ClientRequests, SendsExactlyTheHeadersItShould) {
         request.add_header("X-Kestrova-Version", "0.3.2");
         request.set_json_body("{\"a\":1}");
         request.add_header("X-Kestrova-Key", key);
-        SendResult result = client->send(request);
-        ASSERT_TRUE(std::holds_alternative<Response>(result));
-        Response& response = std::get<Response>(result);
+        Result<Response> result = client->send(request);
+        ASSERT_TRUE(result.ok());
+        Response& response = *result;
         EXPECT_EQ(response.status(), 201);
         EXPECT_EQ(response.content_type(), "text/plain; charset=utf-16le");
-        EXPECT_EQ(std::get<0>(response.read_body()), "made");
+        EXPECT_EQ(response.read_body().value(), "made");
 
         const SeenRequest seen = server.requests().back();
         EXPECT_TRUE(seen.head.starts_with("POST /v1/simulate HTTP/1.1\r\n")) << seen.head;
@@ -324,9 +319,9 @@ TEST(ClientRequests, UserInformationBecomesBasicAuthorization) {
     auto client = make_client();
     Request request("POST",
                     "http://alice:s%20cret@127.0.0.1:" + std::to_string(server.port()) + "/");
-    SendResult result = client->send(request);
-    ASSERT_TRUE(std::holds_alternative<Response>(result));
-    EXPECT_EQ(std::get<0>(std::get<Response>(result).read_body()), "");
+    Result<Response> result = client->send(request);
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(result->read_body().value(), "");
     // base64("alice:s cret")
     EXPECT_EQ(header_value(server.requests().back().head, "authorization"),
               "Basic YWxpY2U6cyBjcmV0");
@@ -377,15 +372,14 @@ TEST(ClientRequests, FollowsTenRedirectsButNotEleven) {
         auto client = make_client();
         Request request("POST", server.url("/0"));
         request.set_json_body("{}");
-        SendResult result = client->send(request);
+        Result<Response> result = client->send(request);
         if (redirects == 10) {
-            ASSERT_TRUE(std::holds_alternative<Response>(result));
-            EXPECT_EQ(std::get<0>(std::get<Response>(result).read_body()), "arrived");
+            ASSERT_TRUE(result.ok());
+            EXPECT_EQ(result->read_body().value(), "arrived");
         } else {
-            ASSERT_TRUE(std::holds_alternative<std::string>(result));
-            EXPECT_EQ(
-                std::get<std::string>(result),
-                "error following redirect for url (" + server.url("/0") + "): too many redirects");
+            ASSERT_FALSE(result.ok());
+            EXPECT_EQ(result.error(), "error following redirect for url (" + server.url("/0") +
+                                          "): too many redirects");
         }
         EXPECT_EQ(server.requests().size(), 11u);
         // 307 keeps the method and the body.
@@ -410,9 +404,9 @@ TEST(ClientRequests, RedirectsKeepOrDropTheBodyByStatus) {
         auto client = make_client();
         Request request("POST", "http://u:p@127.0.0.1:" + std::to_string(server.port()) + "/from");
         request.set_json_body("{}");
-        SendResult result = client->send(request);
-        ASSERT_TRUE(std::holds_alternative<Response>(result)) << std::get<std::string>(result);
-        EXPECT_EQ(std::get<0>(std::get<Response>(result).read_body()), "here");
+        Result<Response> result = client->send(request);
+        ASSERT_TRUE(result.ok()) << result.error();
+        EXPECT_EQ(result->read_body().value(), "here");
         const SeenRequest to = server.requests().at(1);
         EXPECT_TRUE(to.head.starts_with(std::string(method) + " /to HTTP/1.1\r\n")) << to.head;
         EXPECT_EQ(to.body, body) << status;
@@ -428,10 +422,10 @@ TEST(ClientRequests, CredentialsStayWithTheirOrigin) {
         return answer(302, "", "location: " + target.url("/elsewhere") + "\r\n");
     });
     auto client = make_client();
-    SendResult result = client->send(
+    Result<Response> result = client->send(
         Request("POST", "http://u:p@127.0.0.1:" + std::to_string(origin.port()) + "/"));
-    ASSERT_TRUE(std::holds_alternative<Response>(result));
-    EXPECT_EQ(std::get<0>(std::get<Response>(result).read_body()), "there");
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(result->read_body().value(), "there");
     EXPECT_EQ(header_value(origin.requests().at(0).head, "authorization"), "Basic dTpw");
     const std::string moved = target.requests().at(0).head;
     EXPECT_EQ(header_value(moved, "authorization"), "<absent>");
@@ -452,9 +446,9 @@ TEST(ClientRequests, StatusesAreAnswersAndInterimOnesAreSkipped) {
         long status;
     };
     for (auto [path, status] : {Case{"/interim", 200}, Case{"/moved", 302}, Case{"/x", 503}}) {
-        SendResult result = client->send(Request("POST", server.url(path)));
-        ASSERT_TRUE(std::holds_alternative<Response>(result)) << path;
-        EXPECT_EQ(std::get<Response>(result).status(), status) << path;
+        Result<Response> result = client->send(Request("POST", server.url(path)));
+        ASSERT_TRUE(result.ok()) << path;
+        EXPECT_EQ(result->status(), status) << path;
     }
 }
 
@@ -475,15 +469,15 @@ TEST(ClientRequests, HostileAnswersFailCleanly) {
         const int fds = fd_count();
         {
             auto client = make_client();
-            SendResult result = client->send(Request("POST", server.url("/")));
+            Result<Response> result = client->send(Request("POST", server.url("/")));
             std::string error;
-            if (auto* failed = std::get_if<std::string>(&result)) {
-                error = *failed;
+            if (!result) {
+                error = result.error();
             } else {
                 // The server closes the connection after answering.
-                auto body = std::get<Response>(result).read_body();
-                ASSERT_EQ(body.index(), 1u);
-                error = std::get<1>(body);
+                auto body = result->read_body();
+                ASSERT_FALSE(body.ok());
+                error = body.error();
             }
             EXPECT_TRUE(error.starts_with(c.error_start)) << error;
         }

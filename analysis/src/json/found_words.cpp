@@ -1,23 +1,11 @@
 #include "json/found_words.hpp"
 
-#include <charconv>
-#include <cmath>
 #include <variant>
 
 #include "json/writer.hpp"
+#include "text/number_format.hpp"
 
 namespace kestrova::json {
-
-std::string positional_double(double value) {
-    if (!std::isfinite(value)) {  // inf/nan, not from text
-        char buf[16];
-        const auto res = std::to_chars(buf, buf + sizeof buf, value);
-        return std::string(buf, res.ptr);
-    }
-    std::string out;
-    append_positional(out, shortest_digits(value));
-    return out;
-}
 
 std::string quoted_for_message(std::string_view text) {
     static constexpr char kHex[] = "0123456789abcdef";

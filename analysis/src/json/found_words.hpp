@@ -9,10 +9,6 @@
 
 namespace kestrova::json {
 
-// Shortest round-trip digits laid out positionally (never an exponent), with
-// ".0" appended to whole values: 1e16 -> "10000000000000000.0", 1.5e-7 -> "0.00000015".
-std::string positional_double(double value);
-
 // Double-quoted; \" \\ \t \r \n escaped, other control characters as \u{xx}.
 std::string quoted_for_message(std::string_view text);
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "json/found_words.hpp"
-#include "json/number_text.hpp"
+#include "text/number_scan.hpp"
 
 namespace kestrova::json {
 

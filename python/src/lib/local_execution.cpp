@@ -3,8 +3,8 @@
 #include <exception>
 #include <string>
 
-#include "lib/simulate.hpp"
-#include "vibe/result_writer.hpp"
+#include "pipeline/simulate.hpp"
+#include "result/result_writer.hpp"
 
 namespace kestrova {
 
@@ -16,13 +16,14 @@ constexpr std::size_t kLocalMaxHorizon = 12;
 }  // namespace
 
 CallOutcome run_local(const VibeSchema& schema, std::optional<double> budget) {
+    // Too many variables raises ValueError with an empty message, on purpose.
     if (schema.variables.size() > kLocalMaxVariables) {
         return CallOutcome::failure(ErrorKind::ValueError, "");
     }
     if (schema.time.horizon > kLocalMaxHorizon) {
         return CallOutcome::failure(
-            ErrorKind::ValueError,
-            "Local Mode Violation: Max 12 horizon. Use evaluate() for cloud execution.");
+            ErrorKind::ValueError, "Local Mode Violation: Max " + std::to_string(kLocalMaxHorizon) +
+                                       " horizon. Use evaluate() for cloud execution.");
     }
     // The pipeline owns (and consumes) its own copy; the session's scenario stays as it was.
     const SimulationResult result = simulate(VibeSchema(schema), budget);

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "call_outcome.hpp"
-#include "vibe/schema.hpp"
+#include "scenario/schema.hpp"
 
 namespace kestrova {
 

@@ -1,6 +1,6 @@
 #include "session_state.hpp"
 
-#include "vibe/scenario_reader.hpp"
+#include "scenario/scenario_reader.hpp"
 
 namespace kestrova {
 namespace {
@@ -22,11 +22,10 @@ std::unique_ptr<SessionState> build_session_state(std::string_view schema_json,
     std::optional<VibeSchema> schema = read_or_fail(schema_json, error);
     if (!schema) return nullptr;
 
-    std::string client_error;
-    std::unique_ptr<http::Client> client = http::Client::build(client_error);
+    http::Result<std::unique_ptr<http::Client>> client = http::Client::build();
     if (!client) {
         error = CallOutcome::failure(ErrorKind::RuntimeError,
-                                     "Failed to create HTTP client: " + client_error);
+                                     "Failed to create HTTP client: " + client.error());
         return nullptr;
     }
 
@@ -34,7 +33,7 @@ std::unique_ptr<SessionState> build_session_state(std::string_view schema_json,
     state->schema = std::move(*schema);
     state->api_key = std::move(api_key);
     state->base_url = base_url ? std::move(*base_url) : std::string(kDefaultBaseUrl);
-    state->client = std::move(client);
+    state->client = std::move(*client);
     return state;
 }
 

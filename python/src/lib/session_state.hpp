@@ -9,7 +9,7 @@
 
 #include "call_outcome.hpp"
 #include "client/http_client.hpp"
-#include "vibe/schema.hpp"
+#include "scenario/schema.hpp"
 
 namespace kestrova {
 

@@ -1,17 +1,17 @@
 #include "client/hosted_evaluation.hpp"
 
 #include <cmath>
-#include <variant>
 
 #include "client/status_phrase.hpp"
 #include "encoding/decode.hpp"
 #include "json/writer.hpp"
-#include "vibe/scenario_writer.hpp"
+#include "scenario/scenario_writer.hpp"
 
 namespace kestrova {
 namespace {
 
-constexpr const char* kVersion = "0.3.2";
+// The project version, from the build.
+constexpr const char* kVersion = KESTROVA_VERSION;
 
 std::string request_document(const VibeSchema& schema, std::optional<double> budget) {
     json::Object document;
@@ -22,8 +22,9 @@ std::string request_document(const VibeSchema& schema, std::optional<double> bud
     return json::to_compact(json::Value(std::move(document)));
 }
 
-http::SendResult attempt(http::Client& client, const std::string& url, const std::string& body,
-                         const std::optional<std::string>& api_key) {
+http::Result<http::Response> attempt(http::Client& client, const std::string& url,
+                                     const std::string& body,
+                                     const std::optional<std::string>& api_key) {
     http::Request request("POST", url);
     request.add_header("content-type", "application/json");
     request.add_header("x-kestrova-version", kVersion);
@@ -41,26 +42,26 @@ CallOutcome evaluate_hosted(const VibeSchema& schema, const std::optional<std::s
     const std::string body = request_document(schema, budget);
 
     // One immediate retry when no answer arrived; never on a status.
-    http::SendResult sent = [&]() -> http::SendResult {
-        http::SendResult first = attempt(client, url, body, api_key);
-        if (std::holds_alternative<http::Response>(first)) return first;
+    http::Result<http::Response> sent = [&] {
+        http::Result<http::Response> first = attempt(client, url, body, api_key);
+        if (first) return first;
         return attempt(client, url, body, api_key);
     }();
-    if (auto* failure = std::get_if<std::string>(&sent))
-        return CallOutcome::failure(ErrorKind::RuntimeError, "API Request Failed: " + *failure);
+    if (!sent)
+        return CallOutcome::failure(ErrorKind::RuntimeError, "API Request Failed: " + sent.error());
 
-    http::Response& response = std::get<http::Response>(sent);
+    http::Response& response = *sent;
     const long status = response.status();
     if (status < 200 || status > 299) {
         return CallOutcome::failure(ErrorKind::RuntimeError,
                                     "API Error: Status " + std::to_string(status) + " " +
                                         std::string(http::status_phrase(status)));
     }
-    auto read = response.read_body();
-    if (auto* failure = std::get_if<1>(&read))
+    http::Result<std::string> read = response.read_body();
+    if (!read)
         return CallOutcome::failure(ErrorKind::RuntimeError,
-                                    "Failed to read API response: " + *failure);
-    const std::string& bytes = std::get<0>(read);
+                                    "Failed to read API response: " + read.error());
+    const std::string& bytes = *read;
     const auto& content_type = response.content_type();
     return CallOutcome::success(encoding::decode_body(
         bytes, content_type ? std::optional<std::string_view>(*content_type) : std::nullopt));

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -18,6 +19,9 @@ namespace {
 // Pooled connections are not limited by count, only by idle time.
 constexpr long kMaxPooledConnections = 100000;
 constexpr int kMaxRedirects = 10;
+// The I/O thread also wakes this often without being woken, so a command it was not
+// told about is still served.
+constexpr int kPollMilliseconds = 1000;
 
 // curl_global_init is not thread-safe; every client goes through here first.
 const std::string& global_init_error() {
@@ -47,17 +51,20 @@ struct Client::Impl {
     std::thread thread;
     // I/O thread only.
     std::vector<std::shared_ptr<Transfer>> active;
+    // Transfers whose easy handle libcurl would not let go of; freed after the multi handle.
+    std::vector<std::shared_ptr<Transfer>> stuck;
 
     ~Impl() {
-        if (multi != nullptr) curl_multi_cleanup(multi);
-        if (share != nullptr) curl_share_cleanup(share);
+        // Nothing is left to report to at this point, so cleanup results are not used.
+        if (multi != nullptr) (void)curl_multi_cleanup(multi);
+        for (auto& t : stuck) release_easy(*t);
+        if (share != nullptr) (void)curl_share_cleanup(share);
     }
 
     void start(const std::shared_ptr<Transfer>& t) {
-        std::string cause;
-        if (!setup_easy(*t, share, trust.get(), cause)) {
+        if (Result<void> set = setup_easy(*t, share, trust.get()); !set) {
             release_easy(*t);
-            finish(*t, true, "builder error: " + cause);
+            finish(*t, true, "builder error: " + set.error());
             return;
         }
         CURLMcode rc = curl_multi_add_handle(multi, t->easy);
@@ -78,7 +85,12 @@ struct Client::Impl {
         if (it == active.end()) return nullptr;
         std::shared_ptr<Transfer> owned = std::move(*it);
         active.erase(it);
-        curl_multi_remove_handle(multi, owned->easy);
+        if (curl_multi_remove_handle(multi, owned->easy) != CURLM_OK) {
+            // libcurl still holds the handle, which points into the transfer: keep both.
+            stuck.push_back(owned);
+            owned->easy = nullptr;
+            owned->curl_headers = nullptr;
+        }
         return owned;
     }
 
@@ -122,11 +134,11 @@ struct Client::Impl {
             return;
         }
         auto parsed = parse_url(location);
-        if (auto* error = std::get_if<std::string>(&parsed)) {
-            finish(*t, true, kind + "invalid URL: " + *error);
+        if (!parsed) {
+            finish(*t, true, kind + "invalid URL: " + parsed.error());
             return;
         }
-        const Url& url = std::get<Url>(parsed);
+        const Url& url = *parsed;
         if (url.scheme != "http" && url.scheme != "https") {
             finish(*t, true, kind + "URL scheme is not allowed");
             return;
@@ -140,6 +152,18 @@ struct Client::Impl {
         t->saw_status = t->head_open = t->redirect_pending = false;
         t->error_buffer[0] = '\0';
         start(t);
+    }
+
+    // The event loop itself failed: every transfer in flight ends with the cause.
+    void fail_active(const std::string& cause) {
+        while (!active.empty()) {
+            std::shared_ptr<Transfer> t = detach(active.back().get());
+            std::string text = t->final_head
+                                   ? "error decoding response body: " + cause
+                                   : "error sending request for url (" + t->url + "): " + cause;
+            release_easy(*t);
+            finish(*t, true, std::move(text));
+        }
     }
 
     // A transfer that already completed keeps its outcome.
@@ -165,7 +189,8 @@ struct Client::Impl {
                     cancel(command.transfer);
             }
             int running = 0;
-            curl_multi_perform(multi, &running);
+            if (CURLMcode rc = curl_multi_perform(multi, &running); rc != CURLM_OK)
+                fail_active(curl_multi_strerror(rc));
             int left = 0;
             while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
                 if (message->msg != CURLMSG_DONE) continue;
@@ -173,7 +198,12 @@ struct Client::Impl {
                 curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &owner);
                 complete(static_cast<Transfer*>(owner), message->data.result);
             }
-            curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+            if (CURLMcode rc = curl_multi_poll(multi, nullptr, 0, kPollMilliseconds, nullptr);
+                rc != CURLM_OK) {
+                fail_active(curl_multi_strerror(rc));
+                // No busy loop while polling fails; the queue is still served.
+                std::this_thread::sleep_for(std::chrono::milliseconds(kPollMilliseconds / 100));
+            }
         }
         // Closing: abort what is in flight and what never started.
         while (!active.empty()) {
@@ -188,53 +218,78 @@ struct Client::Impl {
     }
 };
 
-std::unique_ptr<Client> Client::build(std::string& error) {
-    if (!global_init_error().empty()) {
-        error = "cannot initialise libcurl: " + global_init_error();
-        return nullptr;
-    }
-    auto impl = std::make_unique<Impl>();
-    std::string trust_error;
-    impl->trust = shared_trust_store(trust_error);
-    if (!impl->trust) {
-        error = "cannot set up TLS: " + trust_error;
-        return nullptr;
-    }
+namespace {
+
+// A new I/O thread with its own pool, or why there is none.
+Result<std::unique_ptr<Client::Impl>> start_impl() {
+    if (!global_init_error().empty())
+        return Failure{"cannot initialise libcurl: " + global_init_error()};
+    auto impl = std::make_unique<Client::Impl>();
+    Result<TrustStorePtr> trust = shared_trust_store();
+    if (!trust) return Failure{"cannot set up TLS: " + trust.error()};
+    impl->trust = std::move(*trust);
     impl->multi = curl_multi_init();
     impl->share = curl_share_init();
-    if (impl->multi == nullptr || impl->share == nullptr) {
-        error = "cannot create the connection pool";
-        return nullptr;
-    }
+    if (impl->multi == nullptr || impl->share == nullptr)
+        return Failure{"cannot create the connection pool"};
     // Used from the I/O thread only, so no lock callbacks are needed.
-    curl_share_setopt(impl->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-    curl_share_setopt(impl->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-    curl_multi_setopt(impl->multi, CURLMOPT_MAXCONNECTS, kMaxPooledConnections);
+    for (curl_lock_data data : {CURL_LOCK_DATA_SSL_SESSION, CURL_LOCK_DATA_DNS})
+        if (CURLSHcode rc = curl_share_setopt(impl->share, CURLSHOPT_SHARE, data); rc != CURLSHE_OK)
+            return Failure{std::string("cannot share the pool's caches: ") +
+                           curl_share_strerror(rc)};
+    if (CURLMcode rc = curl_multi_setopt(impl->multi, CURLMOPT_MAXCONNECTS, kMaxPooledConnections);
+        rc != CURLM_OK)
+        return Failure{std::string("cannot size the connection pool: ") + curl_multi_strerror(rc)};
     impl->shared->multi = impl->multi;
     try {
         impl->thread = std::thread([raw = impl.get()] { raw->run(); });
     } catch (const std::system_error& e) {
-        error = std::string("cannot start the I/O thread: ") + e.what();
-        return nullptr;
+        return Failure{std::string("cannot start the I/O thread: ") + e.what()};
     }
-    return std::unique_ptr<Client>(new Client(std::move(impl)));
+    return impl;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<Client>> Client::build() {
+    auto impl = start_impl();
+    if (!impl) return std::move(impl.failure());
+    return std::unique_ptr<Client>(new Client(std::move(*impl)));
 }
 
 Client::Client(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
+// Deliberately not freed in a forked child: the I/O thread does not exist there, its
+// locks may be held, and closing its handles would shut down the parent's TLS sessions
+// on sockets the two processes share.
+void Client::abandon_inherited() {
+    if (impl_->shared->inherited()) (void)impl_.release();
+}
+
 Client::~Client() {
+    abandon_inherited();
+    if (!impl_) return;
     {
         std::lock_guard lock(impl_->shared->mutex);
         impl_->shared->closed = true;
-        curl_multi_wakeup(impl_->multi);
+        // Should the wake-up fail, the thread still sees the close at its next poll.
+        (void)curl_multi_wakeup(impl_->multi);
     }
     impl_->thread.join();
 }
 
-SendResult Client::send(const Request& request) {
-    if (request.failure()) return "builder error: " + *request.failure();
+Result<Response> Client::send(const Request& request) {
+    if (!request.state()) return Failure{"builder error: " + request.state().error()};
     if (request.scheme() != "http" && request.scheme() != "https")
-        return std::string("builder error: URL scheme is not allowed");
+        return Failure{"builder error: URL scheme is not allowed"};
+    const std::string kind = "error sending request for url (" + request.url() + "): ";
+
+    abandon_inherited();
+    if (!impl_) {
+        auto fresh = start_impl();
+        if (!fresh) return Failure{kind + fresh.error()};
+        impl_ = std::move(*fresh);
+    }
 
     auto t = std::make_shared<Transfer>();
     t->url = request.url();
@@ -250,8 +305,8 @@ SendResult Client::send(const Request& request) {
     if (!has_accept) t->headers.emplace_back("accept", "*/*");
 
     const auto deadline = std::chrono::steady_clock::now() + kRequestTimeLimit;
-    if (!impl_->shared->post({Command::Kind::Start, t}))
-        return "error sending request for url (" + t->url + "): client closed";
+    if (Result<void> posted = impl_->shared->post({Command::Kind::Start, t}); !posted)
+        return Failure{kind + posted.error()};
     bool in_time;
     {
         std::unique_lock lock(t->mutex);
@@ -259,11 +314,11 @@ SendResult Client::send(const Request& request) {
     }
     if (!in_time) {
         abort_transfer(*impl_->shared, t);
-        return "error sending request for url (" + t->url + "): operation timed out";
+        return Failure{kind + "operation timed out"};
     }
     {
         std::lock_guard lock(t->mutex);
-        if (!t->head) return t->error;
+        if (!t->head) return Failure{t->error};
     }
     return Response(t, impl_->shared);
 }

@@ -13,7 +13,9 @@
 #include <utility>
 #include <vector>
 
+#include "client/fork_generation.hpp"
 #include "client/request_target.hpp"
+#include "client/result.hpp"
 
 namespace kestrova::http {
 
@@ -21,7 +23,7 @@ namespace kestrova::http {
 // the I/O thread, which reports through the guarded fields (a one-shot channel).
 struct Transfer {
     // Fixed before hand-over.
-    std::string url;  // serialized, for error texts
+    std::string url;  // serialized with the password masked, for error texts
     std::string method;
     std::vector<std::pair<std::string, std::string>> headers;  // lower-case names
     std::string body;
@@ -45,6 +47,11 @@ struct Transfer {
     bool saw_location = false;
     bool final_head = false;
     std::optional<std::string> pending_content_type;
+    // Every request on the wire is one of the caller's attempts: libcurl may neither
+    // rewind the body nor start the hop's request a second time on its own.
+    std::size_t body_sent = 0;
+    bool request_started = false;
+    bool resend_refused = false;
 
     // Written by the I/O thread before `finished` is published; the caller reads
     // it only after seeing `finished`.
@@ -69,19 +76,20 @@ struct Command {
 
 // The request queue; outlives the client while responses still refer to it.
 struct ClientShared {
+    // The I/O thread exists only in the process that started it. In a forked child
+    // nothing here may be touched: its locks may be held and its connections are the
+    // parent's.
+    const unsigned generation = fork_generation();
+    bool inherited() const { return generation != fork_generation(); }
+
     std::mutex mutex;
     std::deque<Command> queue;
     bool closed = false;
     CURLM* multi = nullptr;  // for waking the I/O thread; never used once closed
 
-    // False when the client is closing.
-    bool post(Command command) {
-        std::lock_guard lock(mutex);
-        if (closed) return false;
-        queue.push_back(std::move(command));
-        curl_multi_wakeup(multi);
-        return true;
-    }
+    // Queues the command and wakes the I/O thread; fails when the client is closing or
+    // the thread cannot be woken.
+    Result<void> post(Command command);
 };
 
 // Asks the I/O thread to drop the transfer and waits until it has let go.

@@ -2,6 +2,7 @@
 
 #include <openssl/ssl.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -95,6 +96,34 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     return length;
 }
 
+// The body goes out through this callback so that it cannot be rewound behind our back.
+size_t on_read(char* buffer, size_t size, size_t count, void* user) {
+    auto& t = *static_cast<Transfer*>(user);
+    const size_t length = std::min(size * count, t.body.size() - t.body_sent);
+    std::memcpy(buffer, t.body.data() + t.body_sent, length);
+    t.body_sent += length;
+    return length;
+}
+
+// libcurl rewinds only to repeat a request on a fresh connection after a reused one
+// died; that repeat would be a send the caller never made.
+int on_seek(void* user, curl_off_t, int) {
+    static_cast<Transfer*>(user)->resend_refused = true;
+    return CURL_SEEKFUNC_CANTSEEK;
+}
+
+// Called each time libcurl is about to send the hop's request, its own repeats on a
+// fresh connection included (also those that need no rewind): only the first may go.
+int on_prerequest(void* user, char*, char*, int, int) {
+    auto& t = *static_cast<Transfer*>(user);
+    if (t.request_started) {
+        t.resend_refused = true;
+        return CURL_PREREQFUNC_ABORT;
+    }
+    t.request_started = true;
+    return CURL_PREREQFUNC_OK;
+}
+
 CURLcode on_ssl_context(CURL*, void* ssl_context, void* trust) {
     SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(ssl_context), static_cast<X509_STORE*>(trust));
     return CURLE_OK;
@@ -102,13 +131,12 @@ CURLcode on_ssl_context(CURL*, void* ssl_context, void* trust) {
 
 }  // namespace
 
-bool setup_easy(Transfer& t, CURLSH* share, X509_STORE* trust, std::string& cause) {
+Result<void> setup_easy(Transfer& t, CURLSH* share, X509_STORE* trust) {
     t.easy = curl_easy_init();
-    if (t.easy == nullptr) {
-        cause = "cannot create a transfer handle";
-        return false;
-    }
+    if (t.easy == nullptr) return Failure{"cannot create a transfer handle"};
     const bool with_body = t.hop_method != "GET";
+    t.body_sent = 0;
+    t.request_started = false;
     std::vector<std::string> lines;
     // libcurl rewrites a custom Host header as "Host:"; an empty one first stops
     // it writing its own, so ours passes through as written.
@@ -127,10 +155,7 @@ bool setup_easy(Transfer& t, CURLSH* share, X509_STORE* trust, std::string& caus
     lines.emplace_back("expect:");
     for (const auto& line : lines) {
         curl_slist* next = curl_slist_append(t.curl_headers, line.c_str());
-        if (next == nullptr) {
-            cause = "out of memory";
-            return false;
-        }
+        if (next == nullptr) return Failure{"out of memory"};
         t.curl_headers = next;
     }
     ProxyChoice proxy = proxy_from_environment(t.hop_scheme);
@@ -150,7 +175,10 @@ bool setup_easy(Transfer& t, CURLSH* share, X509_STORE* trust, std::string& caus
     if (with_body) {
         set(CURLOPT_POST, 1L);
         set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.body.size()));
-        set(CURLOPT_POSTFIELDS, t.body.data());
+        set(CURLOPT_READFUNCTION, on_read);
+        set(CURLOPT_READDATA, static_cast<void*>(&t));
+        set(CURLOPT_SEEKFUNCTION, on_seek);
+        set(CURLOPT_SEEKDATA, static_cast<void*>(&t));
         if (t.hop_method != "POST") set(CURLOPT_CUSTOMREQUEST, t.hop_method.c_str());
     } else {
         set(CURLOPT_HTTPGET, 1L);
@@ -176,15 +204,14 @@ bool setup_easy(Transfer& t, CURLSH* share, X509_STORE* trust, std::string& caus
     set(CURLOPT_PROXY_CAPATH, static_cast<const char*>(nullptr));
     set(CURLOPT_SSL_CTX_FUNCTION, on_ssl_context);
     set(CURLOPT_SSL_CTX_DATA, static_cast<void*>(trust));
+    set(CURLOPT_PREREQFUNCTION, on_prerequest);
+    set(CURLOPT_PREREQDATA, static_cast<void*>(&t));
     set(CURLOPT_HEADERFUNCTION, on_header);
     set(CURLOPT_HEADERDATA, static_cast<void*>(&t));
     set(CURLOPT_WRITEFUNCTION, on_body);
     set(CURLOPT_WRITEDATA, static_cast<void*>(&t));
-    if (rc != CURLE_OK) {
-        cause = curl_easy_strerror(rc);
-        return false;
-    }
-    return true;
+    if (rc != CURLE_OK) return Failure{curl_easy_strerror(rc)};
+    return {};
 }
 
 void release_easy(Transfer& t) {
@@ -198,6 +225,8 @@ std::string describe_failure(const Transfer& t, CURLcode code) {
     std::string cause;
     if (t.head_too_large)
         cause = "response head too large";
+    else if (t.resend_refused)
+        cause = "connection closed before an answer arrived";
     else if (t.error_buffer[0] != '\0')
         cause = t.error_buffer;
     else

@@ -6,14 +6,15 @@
 
 #include <string>
 
+#include "client/result.hpp"
 #include "client/transfer.hpp"
 
 namespace kestrova::http {
 
 // Creates and configures the easy handle for the transfer's current hop (I/O
-// thread): every header line is written here, in lower case. Returns
-// false with a cause when libcurl refuses a setting.
-bool setup_easy(Transfer& transfer, CURLSH* share, X509_STORE* trust, std::string& cause);
+// thread): every header line is written here, in lower case. Fails with the cause
+// when libcurl refuses a setting.
+Result<void> setup_easy(Transfer& transfer, CURLSH* share, X509_STORE* trust);
 
 // Reports the final answer's head to the waiting caller.
 void publish_head(Transfer& transfer);

@@ -60,11 +60,10 @@ struct Key {
     bool operator==(const Key&) const = default;
 };
 
-TrustStorePtr load(const Key& key, std::string& error) {
+Result<TrustStorePtr> load(const Key& key) {
     TrustStorePtr store(X509_STORE_new());
     if (!store) {
-        error = "cannot create the certificate store: " + openssl_error_text();
-        return nullptr;
+        return Failure{"cannot create the certificate store: " + openssl_error_text()};
     }
     ERR_clear_error();
     if (X509_STORE_set_default_paths(store.get()) != 1) ERR_clear_error();
@@ -82,8 +81,7 @@ TrustStorePtr load(const Key& key, std::string& error) {
     // The default paths usually hold this bundle already; skip loading it twice.
     if (!file.empty() && !same_file(file, default_bundle()) &&
         X509_STORE_load_file(store.get(), file.c_str()) != 1) {
-        error = "cannot load the CA bundle " + file + ": " + openssl_error_text();
-        return nullptr;
+        return Failure{"cannot load the CA bundle " + file + ": " + openssl_error_text()};
     }
 
     std::string dir;
@@ -97,15 +95,14 @@ TrustStorePtr load(const Key& key, std::string& error) {
             }
     }
     if (!dir.empty() && X509_STORE_load_path(store.get(), dir.c_str()) != 1) {
-        error = "cannot use the CA directory " + dir + ": " + openssl_error_text();
-        return nullptr;
+        return Failure{"cannot use the CA directory " + dir + ": " + openssl_error_text()};
     }
     return store;
 }
 
 }  // namespace
 
-TrustStorePtr shared_trust_store(std::string& error) {
+Result<TrustStorePtr> shared_trust_store() {
     static std::mutex mutex;
     static std::optional<Key> cached_key;
     static TrustStorePtr cached;
@@ -113,9 +110,9 @@ TrustStorePtr shared_trust_store(std::string& error) {
     Key key{env("SSL_CERT_FILE"), env("SSL_CERT_DIR")};
     std::lock_guard lock(mutex);
     if (!cached || cached_key != key) {
-        TrustStorePtr fresh = load(key, error);
-        if (!fresh) return nullptr;
-        cached = std::move(fresh);
+        Result<TrustStorePtr> fresh = load(key);
+        if (!fresh) return std::move(fresh.failure());
+        cached = std::move(*fresh);
         cached_key = key;
     }
     X509_STORE_up_ref(cached.get());

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "client/result.hpp"
+
 namespace kestrova::http {
 
 struct TrustStoreRelease {
@@ -15,8 +17,7 @@ using TrustStorePtr = std::unique_ptr<X509_STORE, TrustStoreRelease>;
 
 // OpenSSL's default verification paths plus SSL_CERT_FILE / SSL_CERT_DIR (or the
 // first usual system bundle and directory). Built on first use and rebuilt only
-// when those two variables change. Returns a new reference, or nullptr with
-// error naming the cause.
-TrustStorePtr shared_trust_store(std::string& error);
+// when those two variables change. Returns a new reference, or the cause of failure.
+Result<TrustStorePtr> shared_trust_store();
 
 }  // namespace kestrova::http

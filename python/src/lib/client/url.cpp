@@ -114,12 +114,12 @@ class Parser {
   public:
     explicit Parser(std::string input) : in_(std::move(input)) {}
 
-    UrlParse run() {
+    Result<Url> run() {
         const auto size = static_cast<std::ptrdiff_t>(in_.size());
         for (ptr_ = 0;; ++ptr_) {
             int c = ptr_ < size ? static_cast<unsigned char>(in_[static_cast<std::size_t>(ptr_)])
                                 : kEof;
-            if (auto failure = step(c)) return *failure;
+            if (auto stepped = step(c); !stepped) return std::move(stepped.failure());
             // A step may move the pointer back, even from the end.
             if (ptr_ >= size) break;
         }
@@ -164,27 +164,27 @@ class Parser {
         state_ = State::Fragment;
     }
 
-    std::optional<std::string> parse_host_into(std::string_view text) {
+    Result<void> parse_host_into(std::string_view text) {
         auto host = parse_host(text, !special_);
-        if (auto* error = std::get_if<HostError>(&host)) return std::string(error->text);
-        url_.host = std::get<std::string>(std::move(host));
-        return std::nullopt;
+        if (!host) return std::move(host.failure());
+        url_.host = std::move(*host);
+        return {};
     }
 
     // One state-machine step; a returned text means the input is not a URL.
-    std::optional<std::string> step(int c) {
+    Result<void> step(int c) {
         switch (state_) {
             case State::SchemeStart:
                 if (is_alpha(c)) {
                     buffer_.push_back(static_cast<char>(to_lower(c)));
                     state_ = State::Scheme;
-                    return std::nullopt;
+                    return {};
                 }
-                return std::string("relative URL without a base");
+                return Failure{"relative URL without a base"};
             case State::Scheme:
                 if (is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.') {
                     buffer_.push_back(static_cast<char>(to_lower(c)));
-                    return std::nullopt;
+                    return {};
                 }
                 if (c == ':') {
                     url_.scheme = std::move(buffer_);
@@ -201,25 +201,25 @@ class Parser {
                         url_.opaque_path = true;
                         state_ = State::OpaquePath;
                     }
-                    return std::nullopt;
+                    return {};
                 }
-                return std::string("relative URL without a base");
+                return Failure{"relative URL without a base"};
             case State::SpecialAuthoritySlashes:
                 state_ = State::SpecialAuthorityIgnoreSlashes;
                 if (c == '/' && remaining().starts_with('/'))
                     ++ptr_;
                 else
                     --ptr_;
-                return std::nullopt;
+                return {};
             case State::PathOrAuthority:
                 next_or_path(c == '/', State::Authority);
-                return std::nullopt;
+                return {};
             case State::SpecialAuthorityIgnoreSlashes:
                 if (c != '/' && c != '\\') {
                     state_ = State::Authority;
                     --ptr_;
                 }
-                return std::nullopt;
+                return {};
             case State::Authority:
                 return authority(c);
             case State::Host:
@@ -229,10 +229,10 @@ class Parser {
             case State::File:
                 url_.host = std::string();
                 next_or_path(c == '/' || c == '\\', State::FileSlash);
-                return std::nullopt;
+                return {};
             case State::FileSlash:
                 next_or_path(c == '/' || c == '\\', State::FileHost);
-                return std::nullopt;
+                return {};
             case State::FileHost:
                 if (c == kEof || c == '/' || c == '\\' || c == '?' || c == '#') {
                     --ptr_;
@@ -242,7 +242,7 @@ class Parser {
                         url_.host = std::string();
                         state_ = State::PathStart;
                     } else {
-                        if (auto failure = parse_host_into(buffer_)) return failure;
+                        if (auto parsed = parse_host_into(buffer_); !parsed) return parsed;
                         if (url_.host == "localhost") url_.host = std::string();
                         buffer_.clear();
                         state_ = State::PathStart;
@@ -250,7 +250,7 @@ class Parser {
                 } else {
                     buffer_.push_back(static_cast<char>(c));
                 }
-                return std::nullopt;
+                return {};
             case State::PathStart:
                 if (special_) {
                     state_ = State::Path;
@@ -263,10 +263,10 @@ class Parser {
                     state_ = State::Path;
                     if (c != '/') --ptr_;
                 }
-                return std::nullopt;
+                return {};
             case State::Path:
                 path(c);
-                return std::nullopt;
+                return {};
             case State::OpaquePath:
                 if (c == '?') {
                     start_query();
@@ -278,7 +278,7 @@ class Parser {
                 } else if (c != kEof) {
                     percent_encode(url_.opaque, static_cast<unsigned char>(c), EncodeSet::C0);
                 }
-                return std::nullopt;
+                return {};
             case State::Query:
                 if (c == '#' || c == kEof) {
                     auto set = special_ ? EncodeSet::SpecialQuery : EncodeSet::Query;
@@ -289,17 +289,17 @@ class Parser {
                 } else {
                     buffer_.push_back(static_cast<char>(c));
                 }
-                return std::nullopt;
+                return {};
             case State::Fragment:
                 if (c != kEof)
                     percent_encode(*url_.fragment, static_cast<unsigned char>(c),
                                    EncodeSet::Fragment);
-                return std::nullopt;
+                return {};
         }
-        return std::nullopt;
+        return {};
     }
 
-    std::optional<std::string> authority(int c) {
+    Result<void> authority(int c) {
         if (c == '@') {
             if (at_sign_seen_) buffer_ = "%40" + buffer_;
             at_sign_seen_ = true;
@@ -313,26 +313,26 @@ class Parser {
             }
             buffer_.clear();
         } else if (ends_segment(c)) {
-            if (at_sign_seen_ && buffer_.empty()) return std::string("empty host");
+            if (at_sign_seen_ && buffer_.empty()) return Failure{"empty host"};
             ptr_ -= static_cast<std::ptrdiff_t>(buffer_.size()) + 1;
             buffer_.clear();
             state_ = State::Host;
         } else {
             buffer_.push_back(static_cast<char>(c));
         }
-        return std::nullopt;
+        return {};
     }
 
-    std::optional<std::string> host(int c) {
+    Result<void> host(int c) {
         if (c == ':' && !inside_brackets_) {
-            if (buffer_.empty()) return std::string("empty host");
-            if (auto failure = parse_host_into(buffer_)) return failure;
+            if (buffer_.empty()) return Failure{"empty host"};
+            if (auto parsed = parse_host_into(buffer_); !parsed) return parsed;
             buffer_.clear();
             state_ = State::Port;
         } else if (ends_segment(c)) {
             --ptr_;
-            if (special_ && buffer_.empty()) return std::string("empty host");
-            if (auto failure = parse_host_into(buffer_)) return failure;
+            if (special_ && buffer_.empty()) return Failure{"empty host"};
+            if (auto parsed = parse_host_into(buffer_); !parsed) return parsed;
             buffer_.clear();
             state_ = State::PathStart;
         } else {
@@ -340,15 +340,15 @@ class Parser {
             if (c == ']') inside_brackets_ = false;
             buffer_.push_back(static_cast<char>(c));
         }
-        return std::nullopt;
+        return {};
     }
 
-    std::optional<std::string> port(int c) {
+    Result<void> port(int c) {
         if (is_digit(c)) {
             port_value_ = port_value_ * 10 + (c - '0');
-            if (port_value_ > 65535) return std::string("invalid port number");
+            if (port_value_ > 65535) return Failure{"invalid port number"};
             buffer_.push_back(static_cast<char>(c));
-            return std::nullopt;
+            return {};
         }
         if (ends_segment(c)) {
             if (!buffer_.empty()) {
@@ -360,9 +360,9 @@ class Parser {
             }
             state_ = State::PathStart;
             --ptr_;
-            return std::nullopt;
+            return {};
         }
-        return std::string("invalid port number");
+        return Failure{"invalid port number"};
     }
 
     void path(int c) {
@@ -447,7 +447,7 @@ std::string Url::serialize(bool with_fragment) const {
     return out;
 }
 
-UrlParse parse_url(std::string_view input) {
+Result<Url> parse_url(std::string_view input) {
     return Parser(preprocess(input)).run();
 }
 

@@ -4,8 +4,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
+
+#include "client/result.hpp"
 
 namespace kestrova::http {
 
@@ -26,8 +27,7 @@ struct Url {
     std::string serialize(bool with_fragment = true) const;
 };
 
-// Either the parsed URL or a short description of why the text is not a URL.
-using UrlParse = std::variant<Url, std::string>;
-UrlParse parse_url(std::string_view input);
+// The parsed URL, or a short description of why the text is not a URL.
+Result<Url> parse_url(std::string_view input);
 
 }  // namespace kestrova::http

@@ -61,12 +61,12 @@ std::string percent_decode(std::string_view in) {
     return out;
 }
 
-std::variant<std::string, HostError> parse_ipv6(std::string_view in) {
+Result<std::string> parse_ipv6(std::string_view in) {
     std::array<std::uint16_t, 8> address{};
     int piece = 0;
     int compress = -1;
     std::size_t p = 0;
-    const HostError bad{"invalid IPv6 address"};
+    const Failure bad{"invalid IPv6 address"};
     auto at = [&](std::size_t i) -> int {
         return i < in.size() ? static_cast<unsigned char>(in[i]) : -1;
     };
@@ -234,8 +234,8 @@ bool ends_in_number(std::string_view domain) {
     return parse_ipv4_number(last).has_value();
 }
 
-std::variant<std::string, HostError> parse_ipv4(std::string_view in) {
-    const HostError bad{"invalid IPv4 address"};
+Result<std::string> parse_ipv4(std::string_view in) {
+    const Failure bad{"invalid IPv4 address"};
     auto parts = split_dots(in);
     if (parts.back().empty() && parts.size() > 1) parts.pop_back();
     if (parts.size() > 4) return bad;
@@ -310,16 +310,16 @@ std::optional<std::string> domain_to_ascii(const std::string& domain) {
 
 }  // namespace
 
-std::variant<std::string, HostError> parse_host(std::string_view input, bool opaque) {
+Result<std::string> parse_host(std::string_view input, bool opaque) {
     if (!input.empty() && input.front() == '[') {
-        if (input.back() != ']' || input.size() < 2) return HostError{"invalid IPv6 address"};
+        if (input.back() != ']' || input.size() < 2) return Failure{"invalid IPv6 address"};
         return parse_ipv6(input.substr(1, input.size() - 2));
     }
     if (opaque) {
         std::string out;
         static constexpr char kHex[] = "0123456789ABCDEF";
         for (unsigned char c : input) {
-            if (forbidden_host(c)) return HostError{"invalid domain character"};
+            if (forbidden_host(c)) return Failure{"invalid domain character"};
             if (c < 0x20 || c > 0x7E) {
                 out.push_back('%');
                 out.push_back(kHex[c >> 4]);
@@ -331,9 +331,9 @@ std::variant<std::string, HostError> parse_host(std::string_view input, bool opa
         return out;
     }
     auto ascii = domain_to_ascii(percent_decode(input));
-    if (!ascii) return HostError{"invalid international domain name"};
+    if (!ascii) return Failure{"invalid international domain name"};
     for (unsigned char c : *ascii)
-        if (forbidden_domain(c)) return HostError{"invalid domain character"};
+        if (forbidden_domain(c)) return Failure{"invalid domain character"};
     if (ends_in_number(*ascii)) return parse_ipv4(*ascii);
     return std::move(*ascii);
 }

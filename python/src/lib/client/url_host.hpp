@@ -3,16 +3,13 @@
 
 #include <string>
 #include <string_view>
-#include <variant>
+
+#include "client/result.hpp"
 
 namespace kestrova::http {
 
-struct HostError {
-    const char* text;
-};
-
 // The serialized host, or why the text is not a host. Opaque hosts belong to
 // schemes without special host rules.
-std::variant<std::string, HostError> parse_host(std::string_view input, bool opaque);
+Result<std::string> parse_host(std::string_view input, bool opaque);
 
 }  // namespace kestrova::http

@@ -1,0 +1,34 @@
+// Condition texts parsed once, so they can be evaluated many times without
+// re-tokenising; eval_condition and precondition_holds are built on these.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "compiler/state_space.hpp"
+#include "numeric/comparison.hpp"
+
+namespace kestrova {
+
+// One condition text: always true, never true, or NAME OP NUMBER.
+struct ParsedCondition {
+    enum class Kind { Never, Always, Compare };
+    Kind kind = Kind::Never;
+    std::string name;  // attribute compared (Compare only)
+    CompareOp op = CompareOp::Equal;
+    double number = 0.0;  // right-hand side; 0.0 when the text did not parse
+};
+
+ParsedCondition parse_condition(std::string_view text);
+
+// A precondition text split at every "&&", each piece trimmed and parsed,
+// in text order. The text holds when every piece holds.
+std::vector<ParsedCondition> parse_precondition(std::string_view text);
+
+// The condition text of a triggered transition, on the attribute map's values.
+bool eval_condition(const AttributeMap& attributes, std::string_view text);
+// A precondition text: every piece between "&&" holds.
+bool precondition_holds(const AttributeMap& attributes, std::string_view text);
+
+}  // namespace kestrova

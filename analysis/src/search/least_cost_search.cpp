@@ -1,0 +1,158 @@
+#include "search/least_cost_search.hpp"
+
+#include <cstddef>
+
+#include "memory/reused_buffers.hpp"
+
+namespace kestrova::reachability_detail {
+
+namespace {
+
+struct QueueEntry {
+    double cost;
+    std::uint32_t node;
+};
+
+// The entry to take first: the lowest cost, then the greatest node. Queued
+// costs are never NaN, and a node is queued again only at a lower cost, so
+// this orders all entries strictly and any correct heap pops them alike.
+bool taken_first(const QueueEntry& a, const QueueEntry& b) {
+    if (a.cost != b.cost) return a.cost < b.cost;
+    return a.node > b.node;
+}
+
+// A binary heap with the entry to take first on top.
+class Queue {
+  public:
+    bool empty() const { return heap_.empty(); }
+
+    void push(QueueEntry entry) {
+        std::size_t i = heap_.size();
+        heap_.push_back(entry);
+        while (i > 0) {
+            const std::size_t parent = (i - 1) / 2;
+            if (!taken_first(entry, heap_[parent])) break;
+            heap_[i] = heap_[parent];
+            i = parent;
+        }
+        heap_[i] = entry;
+    }
+
+    QueueEntry pop() {
+        const QueueEntry top = heap_.front();
+        const QueueEntry last = heap_.back();
+        heap_.pop_back();
+        const std::size_t n = heap_.size();
+        if (n == 0) return top;
+        std::size_t i = 0;
+        for (std::size_t child = 1; child < n; child = 2 * i + 1) {
+            if (child + 1 < n && taken_first(heap_[child + 1], heap_[child])) ++child;
+            if (!taken_first(heap_[child], last)) break;
+            heap_[i] = heap_[child];
+            i = child;
+        }
+        heap_[i] = last;
+        return top;
+    }
+
+    void clear() { heap_.clear(); }
+    std::size_t retained_bytes() const { return capacity_bytes(heap_); }
+
+  private:
+    std::vector<QueueEntry> heap_;
+};
+
+enum class Mark : std::uint8_t { Unseen, Queued, Settled };
+
+// One search's working arrays, reused by the next search on the same thread.
+struct SearchBuffers {
+    std::vector<double> cost;
+    std::vector<std::uint32_t> parent;
+    std::vector<Mark> mark;
+    Queue queue;
+
+    std::size_t retained_bytes() const {
+        return capacity_bytes(cost) + capacity_bytes(parent) + capacity_bytes(mark) +
+               queue.retained_bytes();
+    }
+    void release() { *this = SearchBuffers{}; }
+};
+
+// The search, calling on_settle(node, cost) for every reached node in the
+// order it leaves the queue. `parent` is filled when given.
+template <class OnSettle>
+void search(const DenseGraph& graph, std::uint32_t start, double budget, SearchBuffers& buffers,
+            std::uint32_t* parent, OnSettle&& on_settle) {
+    const std::size_t n = graph.size();
+    buffers.cost.resize(n);
+    buffers.mark.assign(n, Mark::Unseen);
+    double* cost = buffers.cost.data();
+    Mark* mark = buffers.mark.data();
+    Queue& queue = buffers.queue;
+    queue.clear();
+    const std::size_t* row_begin = graph.row_begin.data();
+    const std::uint32_t* targets = graph.targets.data();
+    const double* weights = graph.weights.data();
+
+    // The start is reached whatever the budget, even a negative or NaN one.
+    cost[start] = 0.0;
+    if (parent) parent[start] = start;
+    mark[start] = Mark::Queued;
+    queue.push({0.0, start});
+
+    while (!queue.empty()) {
+        const QueueEntry entry = queue.pop();
+        const std::uint32_t u = entry.node;
+        // A node leaves the queue once: its first entry out carries its least
+        // cost, any later entry is outdated. With costs of zero or more this is
+        // the usual outdated-entry test. With a negative cost it is what makes
+        // the search end: a settled node is never improved again (relaxations
+        // toward it are ignored below), so a negative cycle cannot loop forever.
+        if (mark[u] == Mark::Settled) continue;
+        mark[u] = Mark::Settled;
+        const double c = entry.cost;
+        on_settle(u, c);
+
+        for (std::size_t e = row_begin[u]; e < row_begin[u + 1]; ++e) {
+            const std::uint32_t v = targets[e];
+            const double reach = c + weights[e];
+            if (!(reach <= budget)) continue;  // above the budget, or NaN
+            if (mark[v] == Mark::Settled) continue;
+            if (mark[v] == Mark::Queued && cost[v] <= reach) continue;
+            cost[v] = reach;
+            if (parent) parent[v] = u;
+            mark[v] = Mark::Queued;
+            queue.push({reach, v});
+        }
+    }
+}
+
+}  // namespace
+
+SearchOutcome least_cost_search(const DenseGraph& graph, std::uint32_t start, double budget) {
+    const ReusedBuffers<SearchBuffers> buffers;
+    SearchOutcome out;
+    out.parent.resize(graph.size());
+    search(graph, start, budget, *buffers, out.parent.data(),
+           [&](std::uint32_t u, double) { out.settled.push_back(u); });
+    out.cost = buffers->cost;
+    return out;
+}
+
+std::size_t count_reachable(const DenseGraph& graph, std::uint32_t start, double budget) {
+    const ReusedBuffers<SearchBuffers> buffers;
+    std::size_t reached = 0;
+    search(graph, start, budget, *buffers, nullptr, [&](std::uint32_t, double) { ++reached; });
+    return reached;
+}
+
+std::vector<double> least_costs(const DenseGraph& graph, std::uint32_t start, double budget) {
+    const ReusedBuffers<SearchBuffers> buffers;
+    std::vector<double> costs;
+    costs.reserve(graph.size());
+    search(graph, start, budget, *buffers, nullptr,
+           [&](std::uint32_t, double c) { costs.push_back(c); });
+    return costs;
+}
+
+}  // namespace kestrova::reachability_detail
