@@ -243,7 +243,11 @@ Estimate estimate_digits() {
         double x[kVariables];
         for (double& xj : x) {
             state = state * 6364136223846793005ULL + 1ULL;
-            xj = lo + static_cast<double>(state) * 0x1p-64 * width;
+            // The nearest double to the state, without a branch on its top bit.
+            const double nearest =
+                static_cast<double>(static_cast<std::uint32_t>(state >> 32)) * 0x1p32 +
+                static_cast<double>(static_cast<std::uint32_t>(state));
+            xj = lo + nearest * 0x1p-64 * width;
         }
         bool inside = true;
         for (const double xj : x) inside = inside && !(-xj > -lo) && !(xj > lo + width);

@@ -16,14 +16,25 @@ struct QueueEntry {
 // The entry to take first: the lowest cost, then the greatest node. Queued
 // costs are never NaN, and a node is queued again only at a lower cost, so
 // this orders all entries strictly and any correct heap pops them alike.
-bool taken_first(const QueueEntry& a, const QueueEntry& b) {
-    if (a.cost != b.cost) return a.cost < b.cost;
-    return a.node > b.node;
-}
+struct ByCostThenNode {
+    static bool taken_first(const QueueEntry& a, const QueueEntry& b) {
+        if (a.cost != b.cost) return a.cost < b.cost;
+        return a.node > b.node;
+    }
+};
 
-// A binary heap with the entry to take first on top.
+// With no negative cost the order among equally cheap entries changes neither
+// which nodes are reached nor their least costs, so counting needs no more.
+struct ByCost {
+    static bool taken_first(const QueueEntry& a, const QueueEntry& b) { return a.cost < b.cost; }
+};
+
+// A binary heap with the entry to take first on top, kept in `heap`.
+template <class Order>
 class Queue {
   public:
+    explicit Queue(std::vector<QueueEntry>& heap) : heap_(heap) { heap_.clear(); }
+
     bool empty() const { return heap_.empty(); }
 
     void push(QueueEntry entry) {
@@ -31,7 +42,7 @@ class Queue {
         heap_.push_back(entry);
         while (i > 0) {
             const std::size_t parent = (i - 1) / 2;
-            if (!taken_first(entry, heap_[parent])) break;
+            if (!Order::taken_first(entry, heap_[parent])) break;
             heap_[i] = heap_[parent];
             i = parent;
         }
@@ -46,8 +57,8 @@ class Queue {
         if (n == 0) return top;
         std::size_t i = 0;
         for (std::size_t child = 1; child < n; child = 2 * i + 1) {
-            if (child + 1 < n && taken_first(heap_[child + 1], heap_[child])) ++child;
-            if (!taken_first(heap_[child], last)) break;
+            if (child + 1 < n && Order::taken_first(heap_[child + 1], heap_[child])) ++child;
+            if (!Order::taken_first(heap_[child], last)) break;
             heap_[i] = heap_[child];
             i = child;
         }
@@ -55,11 +66,8 @@ class Queue {
         return top;
     }
 
-    void clear() { heap_.clear(); }
-    std::size_t retained_bytes() const { return capacity_bytes(heap_); }
-
   private:
-    std::vector<QueueEntry> heap_;
+    std::vector<QueueEntry>& heap_;
 };
 
 enum class Mark : std::uint8_t { Unseen, Queued, Settled };
@@ -69,18 +77,18 @@ struct SearchBuffers {
     std::vector<double> cost;
     std::vector<std::uint32_t> parent;
     std::vector<Mark> mark;
-    Queue queue;
+    std::vector<QueueEntry> heap;
 
     std::size_t retained_bytes() const {
         return capacity_bytes(cost) + capacity_bytes(parent) + capacity_bytes(mark) +
-               queue.retained_bytes();
+               capacity_bytes(heap);
     }
     void release() { *this = SearchBuffers{}; }
 };
 
 // The search, calling on_settle(node, cost) for every reached node in the
 // order it leaves the queue. `parent` is filled when given.
-template <class OnSettle>
+template <class Order, class OnSettle>
 void search(const DenseGraph& graph, std::uint32_t start, double budget, SearchBuffers& buffers,
             std::uint32_t* parent, OnSettle&& on_settle) {
     const std::size_t n = graph.size();
@@ -88,8 +96,7 @@ void search(const DenseGraph& graph, std::uint32_t start, double budget, SearchB
     buffers.mark.assign(n, Mark::Unseen);
     double* cost = buffers.cost.data();
     Mark* mark = buffers.mark.data();
-    Queue& queue = buffers.queue;
-    queue.clear();
+    Queue<Order> queue(buffers.heap);
     const std::size_t* row_begin = graph.row_begin.data();
     const std::uint32_t* targets = graph.targets.data();
     const double* weights = graph.weights.data();
@@ -127,31 +134,40 @@ void search(const DenseGraph& graph, std::uint32_t start, double budget, SearchB
     }
 }
 
+// A search that only reaches (no paths): its order needs the node only when
+// some cost is negative, since only then does it change what is reached.
+template <class OnSettle>
+void reach(const DenseGraph& graph, std::uint32_t start, double budget, OnSettle&& on_settle) {
+    const ReusedBuffers<SearchBuffers> buffers;
+    if (graph.has_negative_weight) {
+        search<ByCostThenNode>(graph, start, budget, *buffers, nullptr, on_settle);
+    } else {
+        search<ByCost>(graph, start, budget, *buffers, nullptr, on_settle);
+    }
+}
+
 }  // namespace
 
 SearchOutcome least_cost_search(const DenseGraph& graph, std::uint32_t start, double budget) {
     const ReusedBuffers<SearchBuffers> buffers;
     SearchOutcome out;
     out.parent.resize(graph.size());
-    search(graph, start, budget, *buffers, out.parent.data(),
-           [&](std::uint32_t u, double) { out.settled.push_back(u); });
+    search<ByCostThenNode>(graph, start, budget, *buffers, out.parent.data(),
+                           [&](std::uint32_t u, double) { out.settled.push_back(u); });
     out.cost = buffers->cost;
     return out;
 }
 
 std::size_t count_reachable(const DenseGraph& graph, std::uint32_t start, double budget) {
-    const ReusedBuffers<SearchBuffers> buffers;
     std::size_t reached = 0;
-    search(graph, start, budget, *buffers, nullptr, [&](std::uint32_t, double) { ++reached; });
+    reach(graph, start, budget, [&](std::uint32_t, double) { ++reached; });
     return reached;
 }
 
 std::vector<double> least_costs(const DenseGraph& graph, std::uint32_t start, double budget) {
-    const ReusedBuffers<SearchBuffers> buffers;
     std::vector<double> costs;
     costs.reserve(graph.size());
-    search(graph, start, budget, *buffers, nullptr,
-           [&](std::uint32_t, double c) { costs.push_back(c); });
+    reach(graph, start, budget, [&](std::uint32_t, double c) { costs.push_back(c); });
     return costs;
 }
 
