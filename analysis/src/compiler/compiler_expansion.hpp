@@ -38,7 +38,7 @@ void expand_breadth_first(const Program& program, StateTable& table, OnStep&& on
         // Copied, since interning new states may move the table's storage.
         current.assign(from_slots, from_slots + program.variables.size());
         next = current;
-        table.enter(from_slots);
+        table.enter(from);
 
         for (const CompiledAction& action : program.actions) {
             if (action.never_enabled) continue;

@@ -36,11 +36,13 @@ StateTable::StateTable(const Program& program, bool keep_ids)
     keys_.swap(kept.keys);
     hashes_.swap(kept.hashes);
     slots_.swap(kept.slots);
+    snap_fixed_.swap(kept.snap_fixed);
     buckets_.swap(kept.buckets);
     bucket_of_.swap(kept.bucket_of);
     keys_.clear();
     hashes_.clear();
     slots_.clear();
+    snap_fixed_.clear();
     bucket_of_.clear();
     if (buckets_.size() < kInitialBuckets) buckets_.assign(kInitialBuckets, 0);
     for (std::size_t i = 0; i < width_; ++i) {
@@ -57,6 +59,7 @@ StateTable::~StateTable() {
     keys_.swap(kept.keys);
     hashes_.swap(kept.hashes);
     slots_.swap(kept.slots);
+    snap_fixed_.swap(kept.snap_fixed);
     buckets_.swap(kept.buckets);
 }
 
@@ -108,6 +111,14 @@ const StateTable::SnapEntry& StateTable::add_snap(std::size_t index, double raw)
     entry.text_id = value_id(index, entry.snapped);
     entry.term = key_term(index, entry.text_id);
     entry.used = true;
+    if (entry.snapped.kind == SlotKind::Number) {
+        const Slot again = snap_and_clamp(program_.variables[index], entry.snapped.number);
+        entry.fixed = again.kind == SlotKind::Number &&
+                      std::bit_cast<std::uint64_t>(again.number) ==
+                          std::bit_cast<std::uint64_t>(entry.snapped.number);
+    } else {
+        entry.fixed = true;  // null is left as it is
+    }
     // Keep the load factor at or below one half.
     if ((variable.snap_count + 1) * 2 > variable.snaps.size()) {
         std::vector<SnapEntry> snaps(variable.snaps.size() * 2);
@@ -149,30 +160,48 @@ std::pair<std::uint32_t, bool> StateTable::intern(const Slots& slots) {
     }
     const auto found = find(scratch_key_.data(), hash);
     if (found.second) return {found.first, false};
-    return {add(found.first, hash, scratch_key_.data(), slots), true};
+    // Values interned as given (the initial state's) are not known to be snapped.
+    return {add(found.first, hash, scratch_key_.data(), slots, /*snap_fixed=*/false), true};
 }
 
-void StateTable::enter(const Slot* slots) {
+void StateTable::enter(std::uint32_t state) {
+    const Slot* slots = this->slots(state);
+    if (snap_fixed_[state]) {
+        // Snapping gives every value back: the state's own key and hash.
+        const std::uint32_t* key = keys_.data() + state * width_;
+        for (std::size_t i = 0; i < width_; ++i) {
+            entered_slots_[i] = slots[i];
+            entered_key_[i] = key[i];
+            entered_term_[i] = key_term(i, key[i]);
+            step_key_[i] = key[i];
+        }
+        entered_hash_ = hashes_[state];
+        entered_fixed_ = true;
+        return;
+    }
     std::uint64_t hash = 0;
+    bool fixed = true;
     for (std::size_t i = 0; i < width_; ++i) {
         std::uint64_t term = 0;
-        snapped(i, slots[i], entered_slots_[i], entered_key_[i], term);
+        fixed = snapped(i, slots[i], entered_slots_[i], entered_key_[i], term) && fixed;
         entered_term_[i] = term;
         step_key_[i] = entered_key_[i];
         hash += term;
     }
     entered_hash_ = hash;
+    entered_fixed_ = fixed;
 }
 
 // Adds the state in the empty bucket `bucket`.
 std::uint32_t StateTable::add(std::uint32_t bucket, std::uint64_t hash, const std::uint32_t* key,
-                              const Slots& slots) {
+                              const Slots& slots, bool snap_fixed) {
     const auto state = static_cast<std::uint32_t>(states_);
     bucket_of_.push_back(bucket);  // first: the destructor clears what it lists
     buckets_[bucket] = state + 1;
     ++states_;
     keys_.insert(keys_.end(), key, key + width_);
     hashes_.push_back(hash);
+    snap_fixed_.push_back(snap_fixed ? 1 : 0);
     slots_.insert(slots_.end(), slots.begin(), slots.end());
     if (keep_ids_) {
         std::string id;

@@ -38,13 +38,17 @@ struct StateTableBuffers {
     std::vector<std::uint32_t> keys;
     std::vector<std::uint64_t> hashes;
     std::vector<Slot> slots;
+    // By state: snapping gives each of its values back, so entering it needs
+    // no snapping.
+    std::vector<std::uint8_t> snap_fixed;
     std::vector<std::uint32_t> buckets;  // all empty between compilations
     std::vector<std::uint32_t> spare_buckets;
     std::vector<std::uint32_t> bucket_of;
 
     std::size_t retained_bytes() const {
         return capacity_bytes(keys) + capacity_bytes(hashes) + capacity_bytes(slots) +
-               capacity_bytes(buckets) + capacity_bytes(spare_buckets) + capacity_bytes(bucket_of);
+               capacity_bytes(snap_fixed) + capacity_bytes(buckets) +
+               capacity_bytes(spare_buckets) + capacity_bytes(bucket_of);
     }
     void release() { *this = StateTableBuffers{}; }
 };
@@ -65,7 +69,7 @@ class StateTable {
     // `intern_step` then interns a step's result before snapping, of which
     // only the `touched` slots may differ from the entered values. Every
     // number is snapped and clamped first; a new state keeps the snapped values.
-    void enter(const Slot* slots);
+    void enter(std::uint32_t state);
     std::pair<std::uint32_t, bool> intern_step(const Slots& raw,
                                                const std::vector<std::uint32_t>& touched);
 
@@ -86,6 +90,7 @@ class StateTable {
         std::uint64_t term = 0;  // key_term of the value id
         std::uint32_t text_id = 0;
         bool used = false;
+        bool fixed = false;  // snapping `snapped` again gives it back
     };
 
     struct VariableTexts {
@@ -103,11 +108,12 @@ class StateTable {
     const SnapEntry& add_snap(std::size_t variable, double raw);
     static SnapEntry& place(std::vector<SnapEntry>& snaps, const SnapEntry& entry);
     static std::uint64_t key_term(std::size_t variable, std::uint32_t text_id);
-    void snapped(std::size_t variable, const Slot& raw, Slot& slot, std::uint32_t& text_id,
+    // Returns whether snapping `slot` again gives it back.
+    bool snapped(std::size_t variable, const Slot& raw, Slot& slot, std::uint32_t& text_id,
                  std::uint64_t& term);
     std::pair<std::uint32_t, bool> find(const std::uint32_t* key, std::uint64_t hash) const;
     std::uint32_t add(std::uint32_t bucket, std::uint64_t hash, const std::uint32_t* key,
-                      const Slots& slots);
+                      const Slots& slots, bool snap_fixed);
     void grow();
 
     const Program& program_;
@@ -120,6 +126,7 @@ class StateTable {
     std::vector<std::uint32_t> keys_;           // width_ text ids per state
     std::vector<std::uint64_t> hashes_;         // by state: the sum of its key's terms
     std::vector<Slot> slots_;                   // width_ values per state
+    std::vector<std::uint8_t> snap_fixed_;      // by state
     std::vector<std::string> ids_;
     std::vector<std::uint32_t> buckets_;    // state index + 1; 0 is empty
     std::vector<std::uint32_t> bucket_of_;  // by state: its bucket
@@ -129,6 +136,7 @@ class StateTable {
     std::vector<std::uint32_t> entered_key_;  // the entered values, snapped
     std::vector<std::uint64_t> entered_term_;
     std::uint64_t entered_hash_ = 0;
+    bool entered_fixed_ = false;  // snapping gives every entered value back
     Slots entered_slots_;
     Slots touched_slots_;  // the touched slots of a step, snapped
 };
@@ -155,19 +163,20 @@ inline const StateTable::SnapEntry& StateTable::snap(std::size_t index, double r
     return add_snap(index, raw);
 }
 
-inline void StateTable::snapped(std::size_t variable, const Slot& raw, Slot& slot,
+inline bool StateTable::snapped(std::size_t variable, const Slot& raw, Slot& slot,
                                 std::uint32_t& text_id, std::uint64_t& term) {
     if (raw.kind == SlotKind::Number) {
         const SnapEntry& entry = snap(variable, raw.number);
         slot = entry.snapped;
         text_id = entry.text_id;
         term = entry.term;
-    } else {
-        // Non-numbers are left as they are.
-        slot = raw;
-        text_id = value_id(variable, raw);
-        term = key_term(variable, text_id);
+        return entry.fixed;
     }
+    // Non-numbers are left as they are.
+    slot = raw;
+    text_id = value_id(variable, raw);
+    term = key_term(variable, text_id);
+    return true;
 }
 
 // The state with this key (true), or else the empty bucket where it belongs.
@@ -193,9 +202,10 @@ inline std::pair<std::uint32_t, bool> StateTable::intern_step(
     // step_key_ holds the entered key between steps; only touched ids change.
     std::uint32_t* key = step_key_.data();
     std::uint64_t hash = entered_hash_;
+    bool fixed = entered_fixed_;
     for (const std::uint32_t i : touched) {
         std::uint64_t term = 0;
-        snapped(i, raw[i], touched_slots_[i], key[i], term);
+        fixed = snapped(i, raw[i], touched_slots_[i], key[i], term) && fixed;
         hash += term - entered_term_[i];
     }
     const auto [where, known] = find(key, hash);
@@ -204,7 +214,7 @@ inline std::pair<std::uint32_t, bool> StateTable::intern_step(
         // The values are put together only for a new state.
         for (std::size_t i = 0; i < width_; ++i) scratch_slots_[i] = entered_slots_[i];
         for (const std::uint32_t i : touched) scratch_slots_[i] = touched_slots_[i];
-        result = {add(where, hash, key, scratch_slots_), true};
+        result = {add(where, hash, key, scratch_slots_, fixed), true};
     }
     for (const std::uint32_t i : touched) key[i] = entered_key_[i];
     return result;
