@@ -317,14 +317,16 @@ void fail_if(bool wrong, const char* what) {
 
 void report(const char* name, const Timing& pipeline, const Timing& floor, long pipeline_kib,
             long floor_kib, const FloorWork& w, std::size_t width) {
+    // On a loaded machine the wall clock also counts time the thread waited for
+    // a core; the thread CPU ratio does not.
     std::printf(
-        "  %-34s pipeline %8.3f ms   floor %8.3f ms   ratio %.2fx   (thread CPU %.3f / %.3f ms, "
-        "ratio %.2fx)\n",
+        "  %-34s pipeline %8.3f ms   floor %8.3f ms   ratio %.2fx (target <= 1.25x)   (thread CPU "
+        "%.3f / %.3f ms, ratio %.2fx)\n",
         name, pipeline.wall * 1e3, floor.wall * 1e3, pipeline.wall / floor.wall, pipeline.cpu * 1e3,
         floor.cpu * 1e3, pipeline.cpu / floor.cpu);
     std::printf(
-        "  %-34s peak memory added: pipeline %.2f MiB, floor %.2f MiB; %zu states, %zu "
-        "transitions, %zu reached\n",
+        "  %-34s peak memory added: pipeline %.2f MiB (target <= 16 MiB), floor %.2f MiB; %zu "
+        "states, %zu transitions, %zu reached\n",
         "", pipeline_kib / 1024.0, floor_kib / 1024.0, w.states, w.edges, width);
 }
 

@@ -32,13 +32,7 @@ StateTable::StateTable(const Program& program, bool keep_ids)
       entered_slots_(program.variables.size()),
       touched_slots_(program.variables.size()) {
     // The arrays keep the capacity an earlier compilation on this thread gave them.
-    StateTableBuffers& kept = *buffers_;
-    keys_.swap(kept.keys);
-    hashes_.swap(kept.hashes);
-    slots_.swap(kept.slots);
-    snap_fixed_.swap(kept.snap_fixed);
-    buckets_.swap(kept.buckets);
-    bucket_of_.swap(kept.bucket_of);
+    exchange_buffers();
     keys_.clear();
     hashes_.clear();
     slots_.clear();
@@ -54,13 +48,17 @@ StateTable::StateTable(const Program& program, bool keep_ids)
 StateTable::~StateTable() {
     // Every bucket is empty again for the next compilation.
     for (const std::uint32_t bucket : bucket_of_) buckets_[bucket] = 0;
+    exchange_buffers();
+}
+
+void StateTable::exchange_buffers() {
     StateTableBuffers& kept = *buffers_;
-    bucket_of_.swap(kept.bucket_of);
     keys_.swap(kept.keys);
     hashes_.swap(kept.hashes);
     slots_.swap(kept.slots);
     snap_fixed_.swap(kept.snap_fixed);
     buckets_.swap(kept.buckets);
+    bucket_of_.swap(kept.bucket_of);
 }
 
 std::uint32_t StateTable::value_id(std::size_t index, const Slot& slot) {

@@ -115,6 +115,8 @@ class StateTable {
     std::uint32_t add(std::uint32_t bucket, std::uint64_t hash, const std::uint32_t* key,
                       const Slots& slots, bool snap_fixed);
     void grow();
+    // Swaps the arrays with the thread's kept ones (in at the start, back at the end).
+    void exchange_buffers();
 
     const Program& program_;
     std::size_t width_;
