@@ -12,8 +12,8 @@ WHEEL_GLOB := dist/kestrova-$(VERSION)-cp312-abi3-*.whl
 JOBS ?= 2
 export PATH := $(CURDIR)/$(VENV)/bin:$(PATH)
 
-.PHONY: demo test deps venv wheel install cpp-tests pytest bench format format-check clean \
-	sanitize sanitize-cpp fuzz test-armhf test-armhf-python
+.PHONY: demo test deps venv wheel install cpp-tests pytest bench format format-check lint clean \
+	sanitize sanitize-cpp fuzz test-armhf test-armhf-python tsan
 
 deps:
 	@scripts/system-deps.sh
@@ -60,7 +60,7 @@ pytest: install $(VENV313)/.ready
 	$(VENV)/bin/python -m pytest -q tests
 	$(VENV313)/bin/python -m pytest -q tests
 
-test: format-check cpp-tests pytest
+test: format-check lint cpp-tests pytest
 
 bench: install
 	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTROVA_BUILD_TESTS=ON \
@@ -68,6 +68,15 @@ bench: install
 	cmake --build build/bench -j $(JOBS)
 	@for b in build/bench/bench/bench_*; do [ -x "$$b" ] && "$$b"; done; true
 	@for b in bench/bench_*.py; do [ -f "$$b" ] && $(VENV)/bin/python "$$b"; done; true
+
+# The evaluation service under open-loop load (h2load): CPU added per request, saturation
+# against the engine's ceiling, latency at half capacity, 503s at twice capacity, and memory
+# over a soak of SOAK_SECONDS (600 for the full check).
+SOAK_SECONDS ?= 60
+.PHONY: bench-server
+bench-server: install
+	scripts/system-deps.sh nghttp2-client
+	SOAK_SECONDS=$(SOAK_SECONDS) $(VENV)/bin/python bench/service_load.py
 
 # AddressSanitizer + UndefinedBehaviorSanitizer: the C++ tests, then the Python tests with the
 # ASan runtime preloaded into the interpreter (leak checks off there: the interpreter itself
@@ -92,6 +101,16 @@ sanitize: sanitize-cpp
 	  PYTHONPATH=$(CURDIR)/$(ASAN_BUILD)/python \
 	  $(VENV)/bin/python -m pytest -q -p no:cacheprovider tests
 
+# ThreadSanitizer over the analyses that run on several threads at once (the private engine
+# module releases the interpreter lock): the concurrency test of the analysis library.
+TSAN_BUILD := build/tsan
+.PHONY: tsan
+tsan: $(VENV)/.ready
+	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTROVA_BUILD_TESTS=ON \
+	  -DKESTROVA_BUILD_PYTHON=OFF -DKESTROVA_TSAN=ON -DPython_EXECUTABLE=$(CURDIR)/$(VENV)/bin/python
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target test_engine_concurrency
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 $(TSAN_BUILD)/analysis/test_engine_concurrency
+
 # Coverage-guided fuzzing with libFuzzer (clang); FUZZ_SECONDS per target.
 FUZZ_SECONDS ?= 60
 FUZZ_BUILD := build/fuzz
@@ -102,6 +121,15 @@ fuzz: $(VENV)/.ready
 	  -DKESTROVA_FUZZ=ON -DPython_EXECUTABLE=$(CURDIR)/$(VENV)/bin/python
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(FUZZ_TARGETS)
 	fuzz/run_all.sh $(FUZZ_BUILD)/fuzz $(FUZZ_SECONDS)
+
+# The evaluation service's request path: schemathesis from its OpenAPI document, then mutated,
+# arbitrary and deeply nested bodies; no 5xx but the specified 503, every error a problem
+# document. FUZZ_EXAMPLES per operation and per body kind.
+FUZZ_EXAMPLES ?= 300
+.PHONY: fuzz-server
+fuzz-server: install
+	FUZZ_EXAMPLES=$(FUZZ_EXAMPLES) $(VENV)/bin/python fuzz/server/run_schemathesis.py
+	FUZZ_EXAMPLES=$(FUZZ_EXAMPLES) $(VENV)/bin/python -m pytest -q -p no:cacheprovider fuzz/server
 
 # Memcheck over about 650 sessions in 300 rounds (hosted calls that succeed and fail, local
 # runs, scenario replacement, bad arguments): fails on any definitely lost block or memory
@@ -143,6 +171,10 @@ format:
 	clang-format -i $(FORMAT_FILES)
 format-check: deps
 	clang-format --dry-run --Werror $(FORMAT_FILES)
+
+# Python lint rules live in pyproject.toml.
+lint: $(VENV)/.ready
+	$(VENV)/bin/ruff check .
 
 clean:
 	rm -rf build dist

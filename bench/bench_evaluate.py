@@ -1,10 +1,11 @@
 """Hosted evaluation round trip against a keep-alive loopback server, side by side with Python's
 http.client sending the same request over a kept-alive connection. The server runs in a child
 process (evaluate keeps the interpreter lock while it waits) and answers every request with
-200 and a 1 KB body. Prints the median time per round trip of each and their ratio; run with the
-built module on PYTHONPATH (or the installed one)."""
+200 and a 1 KB body. Prints the median time per round trip of each and their ratio, measured in
+interleaved rounds; run with the built module on PYTHONPATH (or the installed one)."""
 
 import http.client
+import importlib.metadata
 import json
 import math
 import statistics
@@ -13,6 +14,8 @@ import sys
 import time
 
 import kestrova
+
+VERSION = importlib.metadata.version("kestrova")
 
 SCENARIO = json.dumps(
     {
@@ -104,7 +107,7 @@ def http_client_call(connection, budget):
         body=document.encode(),
         headers={
             "content-type": "application/json",
-            "x-kestrova-version": "0.3.2",
+            "x-kestrova-version": VERSION,
             "x-kestrova-key": "bench",
             "accept": "*/*",
         },
@@ -113,6 +116,29 @@ def http_client_call(connection, budget):
     if response.status != 200:
         raise RuntimeError(f"status {response.status}")
     return response.read().decode("utf-8")
+
+
+def interleaved_medians(calls, rounds, number):
+    """Times `number` calls of each entry of `calls` per round, the order alternating from round
+    to round so that both see the same machine load. Returns per name the median time per call,
+    and the median of the per-round ratios of the first to the second."""
+    (first, first_call), (second, second_call) = calls.items()
+    samples = {first: [], second: []}
+    ratios = []
+    for round_ in range(rounds):
+        order = [(first, first_call), (second, second_call)]
+        if round_ % 2:
+            order.reverse()
+        times = {}
+        for name, call in order:
+            start = time.perf_counter()
+            for _ in range(number):
+                call()
+            times[name] = (time.perf_counter() - start) / number
+            samples[name].append(times[name])
+        ratios.append(times[first] / times[second])
+    medians = {name: statistics.median(values) for name, values in samples.items()}
+    return medians, statistics.median(ratios)
 
 
 def main():
@@ -125,36 +151,26 @@ def main():
             SCENARIO, api_key="bench", base_url=f"http://127.0.0.1:{port}"
         )
         connection = http.client.HTTPConnection("127.0.0.1", port, timeout=10)
-        ours = lambda: session.evaluate(40.0)  # noqa: E731
-        theirs = lambda: http_client_call(connection, 40.0)  # noqa: E731
-        assert ours() == theirs() == "r" * 1024
+        calls = {
+            "evaluate": lambda: session.evaluate(40.0),
+            "http.client": lambda: http_client_call(connection, 40.0),
+        }
+        assert calls["evaluate"]() == calls["http.client"]() == "r" * 1024
 
-        number, rounds = 200, 15
-        samples = {"evaluate": [], "http.client": [], "ratio": []}
-        for _ in range(rounds):
-            # Interleaved so both see the same machine load.
-            times = {}
-            for name, call in (("evaluate", ours), ("http.client", theirs)):
-                start = time.perf_counter()
-                for _ in range(number):
-                    call()
-                times[name] = (time.perf_counter() - start) / number
-                samples[name].append(times[name])
-            samples["ratio"].append(times["evaluate"] / times["http.client"])
+        rounds, number = 61, 50
+        medians, round_ratio = interleaved_medians(calls, rounds, number)
         connection.close()
-        del session
 
-        ours_median = statistics.median(samples["evaluate"])
-        theirs_median = statistics.median(samples["http.client"])
+        ours, theirs = medians["evaluate"], medians["http.client"]
         print(
             "hosted evaluate round trip, keep-alive loopback, 1 KB answer "
-            f"({rounds} rounds x {number} calls)"
+            f"({rounds} interleaved rounds x {number} calls)"
         )
-        print(f"  evaluate     median {ours_median * 1e6:8.1f} us")
-        print(f"  http.client  median {theirs_median * 1e6:8.1f} us")
+        print(f"  evaluate     median {ours * 1e6:8.1f} us")
+        print(f"  http.client  median {theirs * 1e6:8.1f} us")
         print(
-            f"  ratio evaluate/http.client: median {statistics.median(samples['ratio']):.3f} "
-            "(target <= 1.0)"
+            f"  ratio evaluate/http.client: of medians {ours / theirs:.3f}, "
+            f"median per round {round_ratio:.3f} (target <= 0.8)"
         )
     finally:
         server.stdin.close()

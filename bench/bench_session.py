@@ -6,6 +6,8 @@ import json
 import statistics
 import time
 
+import kestrova
+from bench_evaluate import SCENARIO as SMALL  # the smallest scenario that runs
 from kestrova import KestrovaSession
 
 
@@ -76,6 +78,12 @@ def main():
     rows = [
         ("session construction + release (2 KB scenario)", lambda: KestrovaSession(text), 200),
         ("update_schema (2 KB scenario)", lambda: session.update_schema(text), 2000),
+        # A temporary session with its client, a local run and the release.
+        (
+            "module simulate_local (1-variable scenario)",
+            lambda: kestrova.simulate_local(SMALL),
+            200,
+        ),
         ("call refused at argument binding", fails_fast(lambda: session.evaluate(1, 2)), 20000),
         ("call refused at budget conversion", fails_fast(lambda: session.evaluate("x")), 20000),
         ("builtin call yardstick", lambda: noop(()), 200000),

@@ -59,7 +59,7 @@ def analyse_request(
     cancel: CancelToken | None = None,
 ) -> bytes:
     """Analyses a hosted request body {"budget": number|null, "capability": str, "schema": {...}},
-    read strictly (exactly these members). Returns the result document as UTF-8 JSON bytes, byte
+    read strictly (no other members; a missing "budget" means null). Returns the result document as UTF-8 JSON bytes, byte
     for byte what `kestrova.simulate_local` gives within the local caps.
 
     Raises Rejected, DeadlineExceeded (timeout in seconds) or Cancelled."""
@@ -79,9 +79,11 @@ class Diagnostic(TypedDict):
 
 def diagnose(text: str | bytes, *, local: bool = True) -> list[Diagnostic]:
     """Likely mistakes in a scenario document, in document order; the reader's error alone when
-    the text does not read. With `local`, the caps of `kestrova.simulate_local` are reported as
-    well as the engine's own rejections. Always ends with a note naming the calculation mode and
-    the complexity score when the text reads."""
+    the text does not read (followed by one "enum-case" note when the unknown spelling differs
+    from an allowed one only in case). The reader's error is placed at the last character it
+    read. With `local`, the caps of `kestrova.simulate_local` are reported as well as the
+    engine's own rejections. Always ends with a note naming the calculation mode and the
+    complexity score when the text reads."""
 
 class CompiledScenario:
     """One scenario compiled once, for exact budget questions and many analyses."""

@@ -3,7 +3,7 @@
 # With arguments, it sees to those packages instead.
 set -eu
 packages="g++ make pkg-config libcurl4-openssl-dev libssl-dev libicu-dev libgtest-dev
-  libgmock-dev clang-format tinyproxy openssl valgrind strace"
+  libgmock-dev clang-format tinyproxy nginx openssl valgrind strace"
 [ $# -gt 0 ] && packages="$*"
 missing=""
 for p in $packages; do

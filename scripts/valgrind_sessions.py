@@ -118,7 +118,7 @@ def workload(args):
             session.simulate_local(float(i % 7))
             session.update_schema(variants[(i + 1) % len(variants)])
             session.simulate_local()
-            expect_failure(ValueError, "Invalid schema: ", lambda: session.update_schema("[1,"))
+            expect_failure(ValueError, "Invalid schema: ", lambda s=session: s.update_schema("[1,"))
             session.update_schema(too_wide)
             expect_failure(ValueError, "", session.simulate_local)  # the variables cap
             did("local and update")

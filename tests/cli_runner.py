@@ -35,6 +35,8 @@ def installed_files():
 
 def command_and_env(env=None, drop_env=()):
     merged = {k: v for k, v in os.environ.items() if k not in drop_env}
+    # Wide lines unless a test asks for a width: texts wrap at the terminal's width.
+    merged["COLUMNS"] = "500"
     merged.update(env or {})
     script = pathlib.Path(sys.executable).parent / "kestrova"
     if installed_files() is not None and script.exists():
@@ -54,6 +56,7 @@ def run_cli(*args, stdin=None, env=None, drop_env=(), timeout=120):
         command + [str(a) for a in args],
         input=data if data is not None else b"",
         capture_output=True,
+        check=False,
         env=merged,
         timeout=timeout,
     )
@@ -63,3 +66,20 @@ def run_cli(*args, stdin=None, env=None, drop_env=(), timeout=120):
         done.stdout.decode("utf-8"),
         done.stderr.decode("utf-8"),
     )
+
+
+SOFTWARE = EXAMPLES / "software_release.json"
+ESC = "\x1b["
+
+
+def write(tmp_path, text, name="scenario.json"):
+    """The scenario text as a file in tmp_path."""
+    path = tmp_path / name
+    path.write_text(text, encoding="utf-8")
+    return path
+
+
+def assert_user_error(done, status, fragment):
+    assert done.returncode == status, done.stderr
+    assert fragment in done.stderr
+    assert "Traceback" not in done.stderr

@@ -4,7 +4,6 @@ import copy
 import json
 
 import pytest
-
 from servers.client_env import CLIENT_ENV_VARS
 
 # The smallest scenario that reads and runs: one resource, one variable, one action.

@@ -1,28 +1,25 @@
-"""The `kestrova` command line tool, run as a subprocess: run, check, evaluate, --help."""
+"""The `kestrova` command line tool, run as a subprocess: run, evaluate, errors, colour, help."""
 
 import json
 import os
 import pty
 import select
 import subprocess
-import xml.etree.ElementTree as ET
-from itertools import pairwise
 
 import kestrova
 import pytest
-from cli_runner import EXAMPLES, command_and_env, installed_files, run_cli
+from cli_runner import (
+    ESC,
+    EXAMPLES,
+    SOFTWARE,
+    assert_user_error,
+    command_and_env,
+    installed_files,
+    run_cli,
+    write,
+)
 from conftest import CLIENT_ENV_VARS, scenario, scenario_document
 from servers.control import ServerProcess, free_port
-
-SOFTWARE = EXAMPLES / "software_release.json"
-SVG = "{http://www.w3.org/2000/svg}"
-ESC = "\x1b["
-
-
-def write(tmp_path, text, name="scenario.json"):
-    path = tmp_path / name
-    path.write_text(text, encoding="utf-8")
-    return path
 
 
 def variables(count, **extra):
@@ -44,12 +41,6 @@ def table_rows(stdout):
             break
         rows.append(line.split())
     return rows
-
-
-def assert_user_error(done, status, fragment):
-    assert done.returncode == status, done.stderr
-    assert fragment in done.stderr
-    assert "Traceback" not in done.stderr
 
 
 # ---------------------------------------------------------------- run
@@ -157,44 +148,6 @@ def test_run_json_keeps_non_ascii_names_as_utf8(tmp_path):
     assert json.loads(done.stdout) == json.loads(kestrova.simulate_local(path.read_text()))
 
 
-def test_run_writes_a_chart_with_one_point_per_step_and_the_point_of_no_return(tmp_path):
-    doc = scenario_document(metadata={"name": 'R&D <lab> "alpha"'})
-    path = write(tmp_path, json.dumps(doc))
-    chart = tmp_path / "chart.svg"
-    done = run_cli("run", path, "--svg", chart, "--json")
-    assert done.returncode == 0, done.stderr
-    result = json.loads(done.stdout)
-
-    root = ET.parse(chart).getroot()
-    assert root.tag == f"{SVG}svg"
-    assert 'R&D <lab> "alpha"' in "".join(root.itertext())
-    points = [c for c in root.iter(f"{SVG}circle") if c.get("class") == "width-point"]
-    assert len(points) == len(result["timeline"]) == 4
-    risks = [r for r in root.iter(f"{SVG}rect") if r.get("class") == "risk-point"]
-    assert len(risks) == sum(s["risk_spike"] is not None for s in result["timeline"])
-    # Points run left to right with t; a wider future sits higher (smaller y).
-    xs = [float(c.get("cx")) for c in points]
-    assert xs == sorted(xs) and len(set(xs)) == len(xs)
-    widths = [s["future_width"] for s in result["timeline"]]
-    ys = [float(c.get("cy")) for c in points]
-    for (w1, y1), (w2, y2) in pairwise(zip(widths, ys, strict=True)):
-        assert (w1 > w2) == (y1 < y2)
-    marks = [e for e in root.iter(f"{SVG}line") if e.get("class") == "point-of-no-return"]
-    assert result["point_of_no_return"] is not None
-    assert len(marks) == 1
-    assert float(marks[0].get("x1")) == pytest.approx(xs[result["point_of_no_return"]])
-
-
-def test_run_without_a_point_of_no_return_draws_no_mark(tmp_path):
-    path = write(tmp_path, scenario(resources={}))
-    chart = tmp_path / "chart.svg"
-    done = run_cli("run", path, "--svg", chart, "--json")
-    assert done.returncode == 0, done.stderr
-    assert json.loads(done.stdout)["point_of_no_return"] is None
-    root = ET.parse(chart).getroot()
-    assert not [e for e in root.iter(f"{SVG}line") if e.get("class") == "point-of-no-return"]
-
-
 def run_in_terminal(args, env):
     """Runs the tool with its stdout on a pseudo-terminal; returns what it printed there."""
     command, merged = command_and_env(env, drop_env=("NO_COLOR",))
@@ -237,11 +190,54 @@ def test_run_colours_the_status_on_a_terminal_only(env, coloured):
     assert (ESC + "32m" in shown) == coloured  # "safe" in green
 
 
-@pytest.mark.parametrize("choice, coloured", [("auto", False), ("always", True), ("never", False)])
-def test_run_colour_choice_when_piped(choice, coloured):
-    done = run_cli("run", SOFTWARE, "--color", choice, drop_env=("NO_COLOR",))
+GREEN, RED, MAGENTA = ESC + "32m", ESC + "31m", ESC + "1;35m"
+
+
+@pytest.mark.parametrize(
+    "args, env, coloured",
+    [
+        (["--color", "auto"], {}, False),
+        (["--color", "always"], {}, True),
+        (["--color", "never"], {}, False),
+        (["--color", "auto"], {"FORCE_COLOR": "1"}, True),
+        (["--color", "never"], {"FORCE_COLOR": "1"}, False),
+        (["--color", "auto"], {"FORCE_COLOR": "1", "NO_COLOR": "1"}, False),
+        (["--color", "always"], {"NO_COLOR": "1"}, True),
+    ],
+    ids=["auto", "always", "never", "force", "never-beats-force", "no-color-wins", "always-wins"],
+)
+def test_colour_when_piped_follows_the_option_then_the_environment(args, env, coloured):
+    done = run_cli("run", SOFTWARE, *args, env=env, drop_env=("NO_COLOR", "FORCE_COLOR"))
     assert done.returncode == 0, done.stderr
     assert (ESC in done.stdout) == coloured
+
+
+def test_critical_and_collapsed_have_distinct_colours():
+    done = run_cli("run", SOFTWARE, "--color", "always")
+    lines = {line.split()[0]: line for line in done.stdout.splitlines()[3:12]}
+    assert GREEN + "safe" in lines["0"]
+    assert RED + "critical" in lines["7"]
+    assert MAGENTA + "collapsed" in lines["8"] and RED not in lines["8"]
+
+
+@pytest.mark.parametrize("command", ["run", "check", "need", "sweep", "evaluate", "schema"])
+def test_every_command_takes_the_colour_option(tmp_path, command):
+    done = run_cli(command, "--color", "never", "--help")
+    assert done.returncode == 0, done.stderr
+    assert "--color {auto,always,never}" in done.stdout
+
+
+def test_long_texts_wrap_at_the_terminal_width_between_words():
+    text = json.loads(SOFTWARE.read_text())
+    wide = run_cli("run", SOFTWARE, "--budget", "4", env={"COLUMNS": "200"})
+    narrow = run_cli("run", SOFTWARE, "--budget", "4", env={"COLUMNS": "50"})
+    assert text  # the example reads
+    recommendation = next(x for x in wide.stdout.splitlines() if x.startswith("Recommendation:"))
+    words = recommendation.split(":", 1)[1].split()
+    summary = narrow.stdout[narrow.stdout.index("Recommendation:") :].split("Mode:")[0]
+    assert all(len(line) <= 50 for line in summary.splitlines())
+    assert len(summary.splitlines()) > 1
+    assert summary.replace("Recommendation:", "").split() == words
 
 
 @pytest.mark.parametrize(
@@ -255,7 +251,7 @@ def test_run_colour_choice_when_piped(choice, coloured):
             1,
             "not UTF-8 text (invalid byte at offset 13)",
         ),
-        ('{"version": 1}', ["run", "{file}"], 1, "Invalid schema: invalid type: integer `1`"),
+        ('{"version": 1}', ["run", "{file}"], 1, "invalid type: integer `1`"),
         (
             scenario(time={"type": "discrete", "horizon": 13}),
             ["run", "{file}"],
@@ -266,7 +262,7 @@ def test_run_colour_choice_when_piped(choice, coloured):
             scenario(variables=variables(6)),
             ["run", "{file}"],
             1,
-            "Too many variables for local analysis: 6 (at most 5)",
+            "error: 6 variables: kestrova.simulate_local takes at most 5 [local-cap]",
         ),
         (
             scenario(
@@ -315,7 +311,8 @@ def test_user_errors_go_to_stderr_with_an_exit_status_and_no_traceback(
     done = run_cli(*[a.format(tmp=tmp_path, file=file) for a in args], env={"PWD": str(tmp_path)})
     assert_user_error(done, status, fragment)
     if status == 1:
-        assert done.stderr.startswith("kestrova: error: ")
+        # Diagnostics start with their place, like a compiler's; other errors with the tool.
+        assert done.stderr.startswith(("kestrova: error: ", f"{file}:1:"))
 
 
 def test_rejected_scenario_still_prints_its_result_and_writes_no_chart(tmp_path):
@@ -333,250 +330,21 @@ def test_rejected_scenario_still_prints_its_result_and_writes_no_chart(tmp_path)
 
 def test_unwritable_chart_is_a_user_error(tmp_path):
     done = run_cli("run", SOFTWARE, "--svg", tmp_path / "no" / "such" / "dir.svg")
-    assert_user_error(done, 1, "cannot write the chart")
+    assert_user_error(done, 1, "cannot write: No such file or directory")
 
 
-@pytest.mark.parametrize("command", [[], ["run"], ["check"], ["evaluate"], ["schema"]])
-def test_every_command_has_help(command):
+@pytest.mark.parametrize("command", [[], ["run"], ["check"], ["need"], ["sweep"], ["evaluate"]])
+def test_every_command_has_help_with_examples_and_exit_codes(command):
     done = run_cli(*command, "--help")
     assert done.returncode == 0, done.stderr
     assert done.stdout.startswith("usage: kestrova" + "".join(" " + c for c in command))
-
-
-# ---------------------------------------------------------------- check
-
-
-def excerpt_char(stderr):
-    """The character above the caret in check's excerpt of the offending line."""
-    lines = stderr.splitlines()
-    caret_line = next(i for i, line in enumerate(lines) if line.rstrip().endswith("^"))
-    column = lines[caret_line].index("^")
-    return lines[caret_line - 1][column] if column < len(lines[caret_line - 1]) else ""
-
-
-@pytest.mark.parametrize(
-    "text, line, column, at",
-    [
-        ('{\n  "version": 1\n}', 2, 14, "1"),
-        ('{"version": "1.0",\n "time": {"type": "continuous", "horizon": 3}}', 2, 30, '"'),
-        # Columns count bytes: the caret must still land on the 5 after a two-byte character.
-        ('{"version": "Zürich", "metadata": 5}', 1, 36, "5"),
-        ('{"version": "1.0",\n\t"metadata": [true]}', 2, 18, "e"),
-        # A long single line is shown as a window around the column.
-        ('{"version": "' + "a" * 300 + '", "metadata": {"name": 7}}', 1, 338, "7"),
-        ("", 1, 0, ""),
-        ("{}", 1, 2, "}"),
-    ],
-    ids=[
-        "wrong-type",
-        "unknown-variant",
-        "multibyte",
-        "tab",
-        "long-line",
-        "empty",
-        "missing-field",
-    ],
-)
-def test_check_shows_the_readers_message_with_the_line_and_a_caret(
-    tmp_path, text, line, column, at
-):
-    path = write(tmp_path, text)
-    with pytest.raises(ValueError) as raised:
-        kestrova.KestrovaSession(text)
-    message = str(raised.value)
-    assert message.endswith(f" at line {line} column {column}")
-
-    done = run_cli("check", path)
-    assert_user_error(done, 1, f"{path}:{line}:{column}: {message}")
-    if at:
-        assert excerpt_char(done.stderr) == at
-    else:
-        assert done.stderr.rstrip().endswith("^")
-
-
-def test_check_reads_standard_input():
-    ok = run_cli("check", "-", stdin=scenario())
-    assert ok.returncode == 0, ok.stderr
-    assert ok.stdout.startswith("<stdin>: ok")
-    bad = run_cli("check", "-", stdin="{")
-    assert_user_error(bad, 1, "<stdin>:1:1: Invalid schema: EOF while parsing an object")
-
-
-def unsound(name, **fields):
-    base = {"type": "int", "initial": 0, "min": 0, "max": 4, "discretization": 1}
-    base.update(fields)
-    return {name: base}
-
-
-@pytest.mark.parametrize(
-    "overrides",
-    [
-        {"variables": unsound("x", min=5, max=5)},
-        {"variables": unsound("x", min=0.5, max=0.25)},
-        {"variables": unsound("x", discretization=0)},
-        {"variables": unsound("x", discretization=-1)},
-        {"variables": unsound("x", min=1e21, max=-0.0)},
-        {"resources": {"r": {"initial": 2, "min": 3}}},
-        {"resources": {"r": {"initial": 1, "min": 3, "max": 3}}},
-        # Several failures: the analysis reports the first in document order.
-        {
-            "variables": {**unsound("b", discretization=0), **unsound("a", min=9, max=1)},
-            "resources": {"r": {"initial": -1, "min": 0}},
-        },
-    ],
-    ids=[
-        "min-equals-max",
-        "min-above-max",
-        "zero-step",
-        "negative-step",
-        "number-forms",
-        "initial-below-min",
-        "resource-bounds",
-        "several",
-    ],
-)
-def test_check_reports_what_the_analysis_rejects_with_its_texts(tmp_path, overrides):
-    text = scenario(**overrides)
-    result = json.loads(kestrova.simulate_local(text))
-    assert result["verdict"] == "invalid_schema"
-
-    done = run_cli("check", write(tmp_path, text))
-    assert done.returncode == 1
-    reported = [
-        x.split(": ", 2)[2] for x in done.stderr.splitlines() if ": error (analysis): " in x
-    ]
-    assert reported[0] == result["recommendation"]
-    assert "Traceback" not in done.stderr
-
-
-def array_form(variable, resource):
-    """The minimal scenario with its root, time, resource and variable records written as
-    arrays of their values in declared order."""
-    doc = scenario_document()
-    doc["time"] = ["discrete", 4]
-    doc["resources"] = {"energy": resource}
-    doc["variables"] = {"x": variable}
-    order = (
-        "version",
-        "metadata",
-        "time",
-        "resources",
-        "variables",
-        "actions",
-        "transitions",
-        "constraints",
-        "goal",
-    )
-    return json.dumps([doc[name] for name in order])
-
-
-def test_check_and_run_read_records_in_array_form(tmp_path):
-    good = write(tmp_path, array_form(["int", 0, 0, 5, 1], [8, 0, None]), "good.json")
-    done = run_cli("check", good)
-    assert done.returncode == 0, done.stderr
-    mode = json.loads(kestrova.simulate_local(good.read_text()))["calculation_mode"]
-    assert f"(1 variable, horizon 4; {mode} mode" in done.stdout
-    shown = run_cli("run", good, "--color", "never")
-    assert [row[1] for row in table_rows(shown.stdout)] == ["8", "6", "4", "2", "0"]
-
-    bad = write(tmp_path, array_form(["int", 0, 5, 5, 0], [1, 3, None]), "bad.json")
-    result = json.loads(kestrova.simulate_local(bad.read_text()))
-    done = run_cli("check", bad)
-    assert done.returncode == 1
-    assert [x.split(": error (analysis): ")[1] for x in done.stderr.splitlines()] == [
-        result["recommendation"],
-        "Schema error: Variable 'x': discretization must be > 0, got 0",
-        "Schema error: Resource 'energy': initial value 1 < min bound 3",
-    ]
-
-
-def test_check_lists_every_failure_in_the_analysis_order(tmp_path):
-    text = scenario(
-        variables={**unsound("b", discretization=0, min=3, max=1), **unsound("a", min=9, max=1)},
-        resources={"r": {"initial": -1, "min": 0}},
-    )
-    done = run_cli("check", write(tmp_path, text))
-    assert done.returncode == 1
-    assert [x.split(": error (analysis): ")[1] for x in done.stderr.splitlines()] == [
-        "Schema error: Variable 'b': min (3) must be < max (1)",
-        "Schema error: Variable 'b': discretization must be > 0, got 0",
-        "Schema error: Variable 'a': min (9) must be < max (1)",
-        "Schema error: Resource 'r': initial value -1 < min bound 0",
-    ]
-
-
-@pytest.mark.parametrize(
-    "overrides, local, analysis",
-    [
-        (
-            {"time": {"type": "discrete", "horizon": 13}},
-            ["Local Mode Violation: Max 12 horizon. Use evaluate() for cloud execution."],
-            [],
-        ),
-        ({"variables": variables(6)}, ["Too many variables for local analysis: 6 (at most 5)"], []),
-        (
-            {"variables": variables(9), "time": {"type": "discrete", "horizon": 25}},
-            [
-                "Too many variables for local analysis: 9 (at most 5)",
-                "Local Mode Violation: Max 12 horizon. Use evaluate() for cloud execution.",
-            ],
-            [
-                "Schema error: Too many variables: 9 (at most 8)",
-                "Schema error: Simulation horizon (max 24) exceeded. "
-                "Please upgrade to the Hosted API for long-range planning.",
-            ],
-        ),
-    ],
-    ids=["horizon", "variables", "engine-limits"],
-)
-def test_check_reports_the_caps_of_local_execution(tmp_path, overrides, local, analysis):
-    text = scenario(**overrides)
-    with pytest.raises(ValueError) as raised:
-        kestrova.simulate_local(text)
-    if str(raised.value):  # the variables cap raises with an empty text
-        assert str(raised.value) == local[0]
-    done = run_cli("check", write(tmp_path, text))
-    assert done.returncode == 1
-    lines = done.stderr.splitlines()
-    assert [
-        x.split(": error (local analysis): ")[1] for x in lines if "(local analysis)" in x
-    ] == local
-    assert [x.split(": error (analysis): ")[1] for x in lines if "(analysis)" in x] == analysis
-
-
-def mode_case(horizon, spans, unbounded=0):
-    found = {
-        f"v{i}": {"type": "int", "initial": 0, "min": 0, "max": s, "discretization": 1}
-        for i, s in enumerate(spans)
-    }
-    for i in range(unbounded):
-        found[f"u{i}"] = {"type": "float", "initial": 0, "discretization": 1}
-    return scenario(variables=found, time={"type": "discrete", "horizon": horizon}, actions=[])
-
-
-@pytest.mark.parametrize(
-    "text",
-    [
-        mode_case(9, [5, 5, 10, 1, 1]),  # score 4500
-        mode_case(10, [5, 5, 10, 1, 1]),  # score exactly 5000
-        mode_case(11, [5, 5, 10, 1, 1]),  # score 5500
-        mode_case(4, [], unbounded=1),  # an unbounded variable counts 100
-        *(p.read_text() for p in sorted(EXAMPLES.glob("*.json"))),
-    ],
-    ids=[
-        "discrete",
-        "hybrid",
-        "continuous",
-        "unbounded",
-        *(p.stem for p in sorted(EXAMPLES.glob("*.json"))),
-    ],
-)
-def test_check_predicts_the_mode_the_analysis_uses(tmp_path, text):
-    done = run_cli("check", write(tmp_path, text))
-    assert done.returncode == 0, done.stderr
-    mode = json.loads(kestrova.simulate_local(text))["calculation_mode"]
-    assert f"; {mode} mode, complexity score " in done.stdout
-    assert done.stdout.startswith(f"{tmp_path / 'scenario.json'}: ok (")
+    assert "examples:\n  kestrova " in done.stdout
+    if command:
+        assert "exit status:\n  0  " in done.stdout
+        assert "2  the command line is wrong" in done.stdout
+    if command in (["run"], ["need"], ["sweep"]):
+        for status in ("safe", "narrowing", "critical", "collapsed"):
+            assert f"\n  {status} " in done.stdout
 
 
 # ---------------------------------------------------------------- evaluate
@@ -659,7 +427,7 @@ def test_evaluate_failures_are_user_errors(tmp_path, service, base_url, fragment
 
 def test_evaluate_reports_an_unreadable_scenario_like_check(tmp_path):
     done = evaluate(write(tmp_path, '{"version": 1}'), "--base-url", "http://127.0.0.1:9")
-    assert_user_error(done, 1, "Invalid schema: invalid type: integer `1`, expected a string")
+    assert_user_error(done, 1, "error: invalid type: integer `1`, expected a string")
     assert done.stderr.rstrip().endswith("^")
 
 
@@ -670,3 +438,18 @@ def test_installed_wheel_provides_the_console_script():
 
     (script,) = [e for e in entry_points(group="console_scripts") if e.name == "kestrova"]
     assert script.value == "kestrova_cli.__main__:main"
+
+
+def test_a_misspelt_case_shows_the_error_and_the_note_that_explains_it(tmp_path):
+    path = write(tmp_path, SOFTWARE.read_text().replace('"discrete"', '"Discrete"'))
+    done = run_cli("run", path)
+    assert done.returncode == 1
+    lines = done.stderr.splitlines()
+    assert (
+        lines[0] == f"{path}:7:29: error: unknown variant `Discrete`, expected `discrete` [reader]"
+    )
+    assert lines[3] == (
+        f"{path}:7:29: note: spellings are case-sensitive: write `discrete` for `Discrete` "
+        "[enum-case]"
+    )
+    assert "mode" not in done.stderr

@@ -4,9 +4,8 @@ import os
 import shutil
 import tempfile
 
-import pytest
-
 import kestrova
+import pytest
 from servers.client_process import finish_client, start_client
 from servers.control import ServerProcess
 from servers.process_resources import collector_paused, running_threads

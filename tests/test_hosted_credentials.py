@@ -3,9 +3,8 @@ URL piece shows it as "***" and keeps the user name."""
 
 import base64
 
-import pytest
-
 import kestrova
+import pytest
 from cli_runner import run_cli
 from servers import certificates
 from servers.client_env import CLIENT_ENV_VARS

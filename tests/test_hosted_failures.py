@@ -6,9 +6,8 @@ import shutil
 import tempfile
 import time
 
-import pytest
-
 import kestrova
+import pytest
 from servers.client_process import finish_client, start_client
 from servers.control import ServerProcess, free_port
 from servers.process_resources import collector_paused, open_descriptors, running_threads

@@ -7,7 +7,6 @@ import subprocess
 import sys
 
 import pytest
-
 from servers import certificates
 from servers.client_process import child_env
 from servers.control import ServerProcess

@@ -1,7 +1,6 @@
 """Proxies from the environment, through a real forward proxy (tinyproxy)."""
 
 import pytest
-
 from servers import certificates, forward_proxy
 from servers.client_process import run_client
 from servers.control import ServerProcess, free_port

@@ -3,9 +3,8 @@
 import base64
 import math
 
-import pytest
-
 import kestrova
+import pytest
 from servers.control import ServerProcess
 from servers.scenarios import MINIMAL, MINIMAL_ENCODED, request_body
 

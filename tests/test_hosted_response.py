@@ -4,9 +4,8 @@ import base64
 import gzip
 import time
 
-import pytest
-
 import kestrova
+import pytest
 from servers.control import ServerProcess
 from servers.scenarios import MINIMAL
 

@@ -1,7 +1,6 @@
 """Hosted evaluation over TLS against servers whose certificates are made at test time."""
 
 import pytest
-
 from servers import certificates
 from servers.client_process import finish_client, start_client
 from servers.control import ServerProcess
@@ -63,7 +62,7 @@ def test_certificate_verification(pki, servers):
             MINIMAL, f"https://{host}:{srv.port}/{case}", env=trust_env(pki, trust), api_key="k"
         )
     problems = []
-    for case, (server, host, trust, succeeds) in CASES.items():
+    for case, (server, _host, _trust, succeeds) in CASES.items():
         result, srv = finish_client(clients[case]), servers[server]
         sent = [r for r in srv.requests_since(marks[server]) if r.route == case]
         if succeeds:

@@ -4,10 +4,9 @@ rejection results, the local caps and the handling of unusual budgets."""
 import json
 import math
 
-import pytest
-
 import kestrova
-from conftest import scenario, scenario_document
+import pytest
+from conftest import scenario
 
 CRITICAL = ("Critically constrained \u2014 narrow corridor detected (T14). "
             "Urgent: reduce scope or add resources.")

@@ -9,9 +9,8 @@ import os
 import subprocess
 import sys
 
-import pytest
-
 import kestrova
+import pytest
 from conftest import MINIMAL_SCENARIO, scenario
 from kestrova import KestrovaSession
 

@@ -10,9 +10,8 @@ import sys
 import threading
 import time
 
-import pytest
-
 import kestrova
+import pytest
 from conftest import MINIMAL_SCENARIO, scenario
 from kestrova import KestrovaSession
 from servers.control import free_port
@@ -243,7 +242,7 @@ def test_local_results_do_not_depend_on_earlier_calls(clean_client_env):
     session = KestrovaSession(M, base_url=closed_urls()[0])
     too_wide = scenario(variables={f"w{i}": float_variable(0, 1) for i in range(6)})
     for round_ in range(20):
-        for name, text in VARIED.items():
+        for text in VARIED.values():
             kestrova.simulate_local(text, float(round_))
             session.update_schema(text)
             session.simulate_local(-1.0 * round_)

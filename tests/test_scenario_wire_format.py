@@ -2,9 +2,8 @@
 
 import json
 
-import pytest
-
 import kestrova
+import pytest
 from servers.control import ServerProcess
 from servers.scenarios import MINIMAL, MINIMAL_ENCODED
 

@@ -8,9 +8,8 @@ import sys
 import threading
 import time
 
-import pytest
-
 import kestrova
+import pytest
 from conftest import MINIMAL_SCENARIO, scenario
 from kestrova import KestrovaSession
 

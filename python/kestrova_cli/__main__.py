@@ -1,19 +1,38 @@
-"""The `kestrova` command: run, check and evaluate scenario documents."""
+"""The `kestrova` command: run, check, need, sweep and evaluate scenario documents.
+
+Starting fast matters (`kestrova --help` is typed often), so this module imports nothing
+heavy: each command lives in its own module, imported only when that command is chosen.
+"""
 
 from __future__ import annotations
 
 import argparse
 import os
 import sys
-from collections.abc import Callable, Sequence
+from collections.abc import Sequence
 
-from .check_command import check
 from .errors import CliError
-from .evaluate_command import API_KEY_VARIABLE, evaluate
-from .run_command import run
-from .schema_command import schema
+from .help_text import COLOUR_HELP, MAIN_EPILOG
+from .terminal import terminal_width
 
 PROG = "kestrova"
+
+# name -> (module holding `configure(parser)` and `main(args) -> int`, one-line summary)
+COMMANDS: dict[str, tuple[str, str]] = {
+    "run": ("run_command", "Run the local analysis: timeline, verdict, chart or CSV."),
+    "check": ("check_command", "Find mistakes in a scenario document without running it."),
+    "need": ("need_command", "The smallest budget that keeps N states open at step T."),
+    "sweep": ("sweep_command", "Widths over time for several budgets, side by side."),
+    "evaluate": ("evaluate_command", "Send the scenario to the hosted service."),
+    "schema": ("schema_command", "Print the JSON Schema of the scenario document."),
+}
+# Further commands register below, one line each: COMMANDS[name] = (module, summary). The
+# module has configure(parser) and main(args) -> int, and imports its heavy parts in main,
+# so that neither `kestrova --help` nor the other commands pay for them.
+COMMANDS["serve"] = (
+    "serve_command",
+    "Serve hosted evaluation (POST /v1/simulate) for the module's evaluate().",
+)
 
 
 def _version() -> str:
@@ -25,80 +44,79 @@ def _version() -> str:
         return "unknown"
 
 
-def _budget(text: str) -> float:
-    try:
-        return float(text)
-    except ValueError:
-        raise argparse.ArgumentTypeError(f"not a number: {text!r}") from None
+class _Version(argparse.Action):
+    """--version without looking the version up unless it is asked for."""
+
+    def __init__(self, option_strings: list[str], dest: str, **kwargs: object) -> None:
+        super().__init__(option_strings, dest, nargs=0, help="print the version and exit")
+
+    def __call__(self, parser: argparse.ArgumentParser, *_: object) -> None:
+        print(f"{PROG} {_version()}")
+        parser.exit()
 
 
-def build_parser() -> argparse.ArgumentParser:
+class _Formatter(argparse.HelpFormatter):
+    """Wraps one-paragraph descriptions; keeps laid-out texts (epilogs: examples, codes)."""
+
+    def __init__(self, prog: str) -> None:
+        # Given a width, argparse does not import shutil to find one.
+        super().__init__(prog, width=terminal_width() - 2)
+
+    def _fill_text(self, text: str, width: int, indent: str) -> str:
+        if "\n" in text:
+            return "".join(indent + line for line in text.splitlines(keepends=True))
+        return super()._fill_text(text, width, indent)
+
+
+def _chosen_command(argv: Sequence[str]) -> str | None:
+    """The command named in argv: its first word that is not an option."""
+    for word in argv:
+        if not word.startswith("-"):
+            return word
+    return None
+
+
+def build_parser(argv: Sequence[str]) -> argparse.ArgumentParser:
+    """The parser; only the chosen command's module is imported to add its options."""
+    import importlib
+
     parser = argparse.ArgumentParser(
         prog=PROG,
         description="Analyse how open the future of a scenario stays.",
-        epilog="Use '-' as SCENARIO to read the document from standard input.",
+        epilog=MAIN_EPILOG,
+        formatter_class=_Formatter,
     )
-    parser.add_argument("--version", action="version", version=f"%(prog)s {_version()}")
+    parser.add_argument("--version", action=_Version)
     commands = parser.add_subparsers(dest="command", metavar="COMMAND")
-
-    def command(
-        name: str, summary: str, handler: Callable[[argparse.Namespace], int]
-    ) -> argparse.ArgumentParser:
-        sub = commands.add_parser(name, help=summary, description=summary)
-        sub.add_argument(
-            "scenario", metavar="SCENARIO", help="scenario document (JSON), or - for stdin"
+    chosen = _chosen_command(argv)
+    for name, (module_name, summary) in COMMANDS.items():
+        sub = commands.add_parser(
+            name,
+            help=summary,
+            description=summary,
+            formatter_class=_Formatter,
         )
-        sub.set_defaults(handler=handler)
-        return sub
-
-    budget_help = (
-        "budget for the analysis (default: the first resource's initial value, "
-        "or unlimited without resources)"
-    )
-    run_parser = command("run", "Run the local analysis and show its timeline and verdict.", run)
-    run_parser.add_argument("--budget", type=_budget, metavar="B", help=budget_help)
-    run_parser.add_argument(
-        "--json", action="store_true", help="print the result document as it is"
-    )
-    run_parser.add_argument("--svg", metavar="FILE", help="write a chart of the timeline to FILE")
-    run_parser.add_argument(
-        "--color",
-        choices=("auto", "always", "never"),
-        default="auto",
-        help="colour the status column: auto (on a terminal unless NO_COLOR is set), always, never",
-    )
-
-    command(
-        "check",
-        "Check a scenario document without running it: exit status 0 when it would run.",
-        check,
-    )
-
-    eval_parser = command(
-        "evaluate", "Send the scenario to the hosted service and print its answer.", evaluate
-    )
-    eval_parser.add_argument(
-        "--budget", type=_budget, metavar="B", help="budget sent with the scenario"
-    )
-    eval_parser.add_argument("--base-url", metavar="URL", help="base URL of the hosted service")
-    eval_parser.add_argument(
-        "--api-key",
-        metavar="KEY",
-        help=f"API key (default: the {API_KEY_VARIABLE} environment variable, "
-        "which keeps the key out of process listings)",
-    )
-
-    schema_parser = commands.add_parser(
-        "schema",
-        help="Print the JSON Schema of the scenario document.",
-        description="Print the JSON Schema (draft 2020-12) of the scenario document, for editors.",
-    )
-    schema_parser.set_defaults(handler=schema)
+        if name != chosen:
+            continue
+        module = importlib.import_module(f"{__package__}.{module_name}")
+        module.configure(sub)
+        sub.add_argument(
+            "--color",
+            choices=("auto", "always", "never"),
+            default="auto",
+            help=COLOUR_HELP,
+        )
+        sub.set_defaults(handler=module.main)
     return parser
 
 
 def main(argv: Sequence[str] | None = None) -> int:
-    parser = build_parser()
+    argv = sys.argv[1:] if argv is None else list(argv)
+    try:
+        parser = build_parser(argv)
+    except ModuleNotFoundError as exc:
+        print(f"{PROG}: error: this command is not installed ({exc.name})", file=sys.stderr)
+        return 2
     args = parser.parse_args(argv)
     handler = getattr(args, "handler", None)
     if handler is None:
@@ -108,7 +126,7 @@ def main(argv: Sequence[str] | None = None) -> int:
         status: int = handler(args)
     except CliError as exc:
         sys.stdout.flush()
-        print(f"{PROG}: error: {exc.message}", file=sys.stderr)
+        print(f"{PROG}: error: {exc.message}" if exc.prefixed else exc.message, file=sys.stderr)
         return exc.exit_status
     except KeyboardInterrupt:
         return 130

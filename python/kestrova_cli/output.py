@@ -4,6 +4,8 @@ from __future__ import annotations
 
 import sys
 
+from .errors import CliError
+
 
 def write_document(text: str) -> None:
     """Writes a document byte for byte as UTF-8, whatever the locale, plus a final newline."""
@@ -21,3 +23,15 @@ def write_text(text: str) -> None:
         reconfigure(errors="replace")
     sys.stdout.write(text)
     sys.stdout.flush()
+
+
+def write_file(path: str, text: str) -> None:
+    """Writes a document to `path`, or to standard output for "-"."""
+    if path == "-":
+        write_document(text)
+        return
+    try:
+        with open(path, "w", encoding="utf-8") as out:
+            out.write(text)
+    except OSError as exc:
+        raise CliError(f"{path}: cannot write: {exc.strerror or exc}") from None

@@ -2,26 +2,15 @@
 
 from __future__ import annotations
 
-import math
-
-from .colour import Palette
+from .numbers import format_amount
 from .result_document import INVALID_SCHEMA_VERDICT, SimulationResult, top_culprits
+from .table import render_table
+from .terminal import Palette, wrap
 
 _HEADERS = ("t", "budget", "future width", "status", "entropy", "risk spike", "root cause")
 # Columns that hold numbers are right-aligned.
 _RIGHT = (True, True, True, False, True, True, False)
-
-
-def format_amount(value: float | None) -> str:
-    """Up to two decimals without trailing zeros; "-" for a value the document left null."""
-    if value is None:
-        return "-"
-    if math.isnan(value):
-        return "nan"
-    if math.isinf(value):
-        return "inf" if value > 0 else "-inf"
-    text = f"{value:.2f}".rstrip("0").rstrip(".")
-    return "0" if text == "-0" else text
+_STATUS_COLUMN = 3
 
 
 def _fixed(value: float | None) -> str:
@@ -30,52 +19,38 @@ def _fixed(value: float | None) -> str:
 
 def timeline_rows(result: SimulationResult, budgets: list[float]) -> list[tuple[str, ...]]:
     mark = "~" if result["is_approximate"] else ""
-    rows: list[tuple[str, ...]] = []
-    for step, budget in zip(result["timeline"], budgets, strict=True):
-        rows.append(
-            (
-                str(step["t"]),
-                format_amount(budget),
-                f"{mark}{step['future_width']}",
-                step["status"],
-                _fixed(step["entropy"]),
-                _fixed(step["risk_spike"]),
-                step["dominant_root_cause"] or "-",
-            )
+    return [
+        (
+            str(step["t"]),
+            format_amount(budget),
+            f"{mark}{step['future_width']}",
+            step["status"],
+            _fixed(step["entropy"]),
+            _fixed(step["risk_spike"]),
+            step["dominant_root_cause"] or "-",
         )
-    return rows
-
-
-def render_table(rows: list[tuple[str, ...]], statuses: list[str], palette: Palette) -> list[str]:
-    widths = [max([len(h)] + [len(r[i]) for r in rows]) for i, h in enumerate(_HEADERS)]
-
-    def line(cells: tuple[str, ...], status: str | None) -> str:
-        out = []
-        for i, cell in enumerate(cells):
-            padded = cell.rjust(widths[i]) if _RIGHT[i] else cell.ljust(widths[i])
-            # Colour after padding, so escape codes do not upset the alignment.
-            if i == 3 and status is not None:
-                padded = palette.status(padded, status)
-            out.append(padded)
-        return "  ".join(out).rstrip()
-
-    return [palette.bold(line(_HEADERS, None))] + [
-        line(row, status) for row, status in zip(rows, statuses, strict=True)
+        for step, budget in zip(result["timeline"], budgets, strict=True)
     ]
 
 
 def render_report(
     result: SimulationResult, budgets: list[float], title: str, palette: Palette
 ) -> str:
-    lines = [palette.bold(title), ""]
+    lines = [palette.bold(line) for line in wrap(title)] + [""]
     timeline = result["timeline"]
     if timeline:
-        rows = timeline_rows(result, budgets)
-        lines += render_table(rows, [s["status"] for s in timeline], palette)
+        statuses = [s["status"] for s in timeline]
+        lines += render_table(
+            _HEADERS,
+            timeline_rows(result, budgets),
+            _RIGHT,
+            lambda row, column, cell: (
+                palette.status(cell, statuses[row]) if column == _STATUS_COLUMN else cell
+            ),
+            palette.bold,
+        )
         lines.append("")
     verdict = result["verdict"]
-    if verdict == INVALID_SCHEMA_VERDICT:
-        verdict = palette.status(verdict, "collapsed")
     bounds = result["error_bounds"]
     mode = result["calculation_mode"]
     if result["is_approximate"]:
@@ -87,8 +62,10 @@ def render_report(
         ("Trust level", result["trust_level"]),
         (
             "Error bounds",
-            f"epsilon {format_amount(bounds['epsilon'])}, "
-            f"confidence {format_amount(bounds['confidence'])}",
+            (
+                f"epsilon {format_amount(bounds['epsilon'])}, "
+                f"confidence {format_amount(bounds['confidence'])}"
+            ),
         ),
     ]
     if timeline:
@@ -105,12 +82,17 @@ def render_report(
             else "none",
         )
     )
-    label_width = max(len(label) for label, _ in summary) + 1
-    lines += [f"{(label + ':').ljust(label_width)} {value}" for label, value in summary]
     alerts = result["alerts"]
-    lines.append(f"{'Alerts:'.ljust(label_width)} {'none' if not alerts else len(alerts)}")
+    summary.append(("Alerts", "none" if not alerts else str(len(alerts))))
+    label_width = max(len(label) for label, _ in summary) + 2
+    for label, value in summary:
+        # Wrap the plain text, so colour codes do not count toward the width.
+        head = f"{label}:".ljust(label_width)
+        if value == INVALID_SCHEMA_VERDICT and label == "Verdict":
+            value = palette.status(value, "collapsed")
+        lines += wrap(value, indent=" " * label_width, first_indent=head)
     for alert in alerts:
-        lines.append(f"  [{alert['type']}] {alert['message']}")
+        lines += wrap(f"[{alert['type']}] {alert['message']}", indent="      ", first_indent="  ")
         if alert["detail"]:
-            lines.append(f"      {alert['detail']}")
+            lines += wrap(alert["detail"], indent="      ")
     return "\n".join(lines) + "\n"

@@ -16,6 +16,17 @@ class ScenarioText:
     text: str
     display_name: str
 
+    def title(self) -> str:
+        """The scenario's `metadata.name` when it has one, else the file's name."""
+        import json
+
+        try:
+            metadata = json.loads(self.text).get("metadata")
+        except (ValueError, AttributeError):
+            return self.display_name
+        name = metadata.get("name") if isinstance(metadata, dict) else None
+        return name if isinstance(name, str) and name else self.display_name
+
 
 def read_scenario(path: str) -> ScenarioText:
     """The document's text; errors name the file and say what went wrong, without a traceback."""

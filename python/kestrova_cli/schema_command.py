@@ -7,6 +7,7 @@ from importlib import resources
 from pathlib import Path
 
 from .errors import CliError
+from .help_text import describe
 from .output import write_document
 
 SCHEMA_NAME = "scenario.schema.json"
@@ -24,6 +25,17 @@ def schema_text() -> str:
         raise CliError(f"the scenario schema ({SCHEMA_NAME}) is not installed") from None
 
 
-def schema(args: argparse.Namespace) -> int:
+def configure(parser: argparse.ArgumentParser) -> None:
+    describe(
+        parser,
+        "Print the JSON Schema (draft 2020-12) of the scenario document, for editors.",
+        ["kestrova schema > scenario.schema.json"],
+        ["0  printed", "1  the schema is not installed"],
+        statuses=False,
+        scenario=False,
+    )
+
+
+def main(args: argparse.Namespace) -> int:
     write_document(schema_text())
     return 0

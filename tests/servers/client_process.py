@@ -13,22 +13,16 @@ import subprocess
 import sys
 
 import kestrova
+
 from servers.client_env import CLIENT_ENV_VARS
 
 MODULE_DIR = os.path.dirname(os.path.abspath(kestrova.__file__))
+SERVERS_DIR = os.path.dirname(os.path.abspath(__file__))
 
 CHILD = r"""
-import json, sys, time
+import json, sys
 import kestrova
-
-def call(run):
-    start = time.monotonic()
-    try:
-        out = {"ok": run()}
-    except BaseException as exc:
-        out = {"exc": type(exc).__name__, "msg": str(exc)}
-    out["elapsed"] = time.monotonic() - start
-    return out
+from timed_call import timed as call
 
 args = json.loads(sys.argv[1])
 kwargs = args["kwargs"]
@@ -46,7 +40,7 @@ sys.stdout.write(json.dumps(out))
 def child_env(env=None):
     merged = {k: v for k, v in os.environ.items() if k not in CLIENT_ENV_VARS}
     merged["PYTHONPATH"] = os.pathsep.join(
-        p for p in [MODULE_DIR, os.environ.get("PYTHONPATH", "")] if p
+        p for p in [MODULE_DIR, SERVERS_DIR, os.environ.get("PYTHONPATH", "")] if p
     )
     merged.update(env or {})
     return merged
@@ -70,7 +64,7 @@ def finish_client(proc, timeout=40):
     except subprocess.TimeoutExpired:
         proc.kill()
         proc.communicate()
-        raise AssertionError("client process did not finish")
+        raise AssertionError("client process did not finish") from None
     assert proc.returncode == 0, err.decode(errors="replace")
     return json.loads(out)
 

@@ -21,22 +21,13 @@ import sys
 import time
 
 import kestrova
+from timed_call import timed
 
 CHILD_LIMIT = 20.0
 
 args = json.loads(sys.argv[1])
 os.environ.update(args.get("env", {}))
 session = kestrova.KestrovaSession(args["schema"], base_url=args["base_url"])
-
-
-def timed(run):
-    start = time.monotonic()
-    try:
-        out = {"ok": run()}
-    except BaseException as exc:
-        out = {"exc": type(exc).__name__, "msg": str(exc)}
-    out["elapsed"] = time.monotonic() - start
-    return out
 
 
 def in_child():

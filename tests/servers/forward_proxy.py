@@ -19,6 +19,18 @@ LogLevel Connect
 """
 
 
+def wait_listening(proc, port, seconds=10):
+    """True once something accepts on the loopback `port`, False if `proc` ends first."""
+    end = time.monotonic() + seconds
+    while time.monotonic() < end and proc.poll() is None:
+        try:
+            socket.create_connection(("127.0.0.1", port), timeout=1).close()
+            return True
+        except OSError:
+            time.sleep(0.05)
+    return False
+
+
 def available():
     return shutil.which("tinyproxy") is not None
 
@@ -47,14 +59,7 @@ class ForwardProxy:
         raise RuntimeError("tinyproxy did not start")
 
     def _wait_listening(self):
-        end = time.monotonic() + 10
-        while time.monotonic() < end and self._proc.poll() is None:
-            try:
-                socket.create_connection(("127.0.0.1", self.port), timeout=1).close()
-                return True
-            except OSError:
-                time.sleep(0.05)
-        return False
+        return wait_listening(self._proc, self.port)
 
     @property
     def url(self):

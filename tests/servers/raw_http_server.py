@@ -108,7 +108,7 @@ class Server:
         while self.remaining() > 0:
             try:
                 sock, _ = listener.accept()
-            except socket.timeout:
+            except TimeoutError:
                 continue
             conn = next(self.conn_ids)
             self.log.write(event="accept", conn=conn)

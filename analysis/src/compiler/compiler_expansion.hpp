@@ -11,6 +11,7 @@
 
 #include "compiler/compiler_program.hpp"
 #include "compiler/compiler_state_table.hpp"
+#include "pipeline/run_control.hpp"
 
 namespace kestrova::compiler_detail {
 
@@ -22,8 +23,11 @@ inline constexpr std::size_t kExpansionLimit = 5000;
 // At most this many states are expanded.
 inline constexpr std::size_t kMaxExpanded = kExpansionLimit - 1;
 
+// A `control` that asks to stop ends the expansion early, leaving a partial graph
+// that the caller must discard.
 template <class OnStep>
-void expand_breadth_first(const Program& program, StateTable& table, OnStep&& on_step) {
+void expand_breadth_first(const Program& program, StateTable& table, OnStep&& on_step,
+                          const RunControl* control = nullptr) {
     // States are numbered in discovery order and every state found while
     // fewer than kExpansionLimit are known is queued, so the queue is the
     // states 0, 1, ... in order, up to kMaxExpanded of them.
@@ -33,6 +37,7 @@ void expand_breadth_first(const Program& program, StateTable& table, OnStep&& on
     Slots next;
     Slots before;
     for (std::uint32_t from = 0; from < table.size() && from < kMaxExpanded; ++from) {
+        if (must_stop(control)) return;
         const Slot* from_slots = table.slots(from);
         if (breaks_hard_constraint(program, from_slots)) continue;
         // Copied, since interning new states may move the table's storage.

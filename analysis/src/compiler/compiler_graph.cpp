@@ -8,13 +8,15 @@
 
 namespace kestrova {
 
-StateGraph compile_state_graph(const VibeSchema& schema, IdentifierRanks ranks) {
+StateGraph compile_state_graph(const VibeSchema& schema, IdentifierRanks ranks,
+                               const RunControl* control) {
     StateGraph graph;
-    compile_state_graph(schema, ranks, graph);
+    compile_state_graph(schema, ranks, graph, control);
     return graph;
 }
 
-void compile_state_graph(const VibeSchema& schema, IdentifierRanks ranks, StateGraph& graph) {
+void compile_state_graph(const VibeSchema& schema, IdentifierRanks ranks, StateGraph& graph,
+                         const RunControl* control) {
     const compiler_detail::Program program = compiler_detail::build_program(schema);
     compiler_detail::StateTable table(program, /*keep_ids=*/false);
     graph.from.clear();
@@ -30,8 +32,10 @@ void compile_state_graph(const VibeSchema& schema, IdentifierRanks ranks, StateG
             graph.from.push_back(from);
             graph.to.push_back(to);
             graph.cost.push_back(action.cost);
-        });
+        },
+        control);
     graph.state_count = table.size();
+    if (must_stop(control)) return;  // the partial graph is discarded
     if (ranks == IdentifierRanks::Always || graph.has_negative_cost)
         graph.identifier_rank = table.identifier_ranks();
 }

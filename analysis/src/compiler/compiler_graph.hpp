@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "pipeline/run_control.hpp"
 #include "scenario/schema.hpp"
 
 namespace kestrova {
@@ -31,12 +32,15 @@ struct StateGraph {
 enum class IdentifierRanks { Always, WhenSomeCostIsNegative };
 
 // Never fails; stops queueing new states at kExpansionLimit, like
-// ScenarioCompiler::compile.
+// ScenarioCompiler::compile. When `control` asks to stop, the graph is partial
+// and must be discarded.
 StateGraph compile_state_graph(const VibeSchema& schema,
-                               IdentifierRanks ranks = IdentifierRanks::Always);
+                               IdentifierRanks ranks = IdentifierRanks::Always,
+                               const RunControl* control = nullptr);
 
 // The same into `graph`, whose buffers are reused (a caller that compiles
 // again and again keeps their capacity).
-void compile_state_graph(const VibeSchema& schema, IdentifierRanks ranks, StateGraph& graph);
+void compile_state_graph(const VibeSchema& schema, IdentifierRanks ranks, StateGraph& graph,
+                         const RunControl* control = nullptr);
 
 }  // namespace kestrova

@@ -11,8 +11,25 @@ namespace kestrova {
 
 namespace {
 
-// Splits text into maximal runs of non-whitespace, stopping once more than
-// three tokens are known (more than three never parses).
+double reading_or_zero(const AttributeMap& attributes, const std::string& name) {
+    return numeric_reading(attributes, name).value_or(0.0);
+}
+
+bool holds(const AttributeMap& attributes, const ParsedCondition& condition) {
+    switch (condition.kind) {
+        case ParsedCondition::Kind::Always:
+            return true;
+        case ParsedCondition::Kind::Never:
+            return false;
+        case ParsedCondition::Kind::Compare:
+            return compare_numbers(condition.op, reading_or_zero(attributes, condition.name),
+                                   condition.number);
+    }
+    return false;
+}
+
+}  // namespace
+
 std::size_t tokenize_up_to_four(std::string_view text, std::array<std::string_view, 4>& tokens) {
     std::size_t count = 0;
     std::size_t pos = 0;
@@ -51,25 +68,6 @@ bool parse_operator(std::string_view token, CompareOp& op) {
     }
     return true;
 }
-
-double reading_or_zero(const AttributeMap& attributes, const std::string& name) {
-    return numeric_reading(attributes, name).value_or(0.0);
-}
-
-bool holds(const AttributeMap& attributes, const ParsedCondition& condition) {
-    switch (condition.kind) {
-        case ParsedCondition::Kind::Always:
-            return true;
-        case ParsedCondition::Kind::Never:
-            return false;
-        case ParsedCondition::Kind::Compare:
-            return compare_numbers(condition.op, reading_or_zero(attributes, condition.name),
-                                   condition.number);
-    }
-    return false;
-}
-
-}  // namespace
 
 ParsedCondition parse_condition(std::string_view text) {
     ParsedCondition parsed;

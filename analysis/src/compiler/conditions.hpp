@@ -2,6 +2,8 @@
 // re-tokenising; eval_condition and precondition_holds are built on these.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +23,13 @@ struct ParsedCondition {
 };
 
 ParsedCondition parse_condition(std::string_view text);
+
+// Splits text into maximal runs of non-whitespace, stopping once more than
+// three tokens are known (more than three never parses); gives the count.
+std::size_t tokenize_up_to_four(std::string_view text, std::array<std::string_view, 4>& tokens);
+
+// One of the five operator tokens; false for anything else.
+bool parse_operator(std::string_view token, CompareOp& op);
 
 // A precondition text split at every "&&", each piece trimmed and parsed,
 // in text order. The text holds when every piece holds.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "json/found_words.hpp"
+#include "json/text_position.hpp"
 #include "text/number_scan.hpp"
 
 namespace kestrova::json {
@@ -507,19 +508,9 @@ void Reader::finish() {
 }
 
 std::string Reader::describe(const ReadError& error) const {
-    const std::size_t at = std::min(error.consumed.value_or(pos_), text_.size());
-    const std::string_view before = text_.substr(0, at);
-    const std::size_t last_newline = before.rfind('\n');
-    const std::size_t line_start = last_newline == std::string_view::npos ? 0 : last_newline + 1;
-    const auto line =
-        1 + static_cast<std::size_t>(std::count(
-                before.begin(), before.begin() + static_cast<std::ptrdiff_t>(line_start), '\n'));
-    std::string out = error.message;
-    out += " at line ";
-    out += std::to_string(line);
-    out += " column ";
-    out += std::to_string(at - line_start);
-    return out;
+    const TextPosition at = locate(text_, error_offset(error));
+    return error.message + " at line " + std::to_string(at.line) + " column " +
+           std::to_string(at.byte_column);
 }
 
 }  // namespace kestrova::json

@@ -83,6 +83,11 @@ class Reader {
 
     // The error text with " at line L column C" appended.
     std::string describe(const ReadError& error) const;
+    // The byte offset an error is reported at (what describe's line and column locate).
+    std::size_t error_offset(const ReadError& error) const {
+        const std::size_t at = error.consumed ? *error.consumed : pos_;
+        return at < text_.size() ? at : text_.size();
+    }
 
   private:
     void scan_string(std::string* out);

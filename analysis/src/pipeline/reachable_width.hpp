@@ -18,6 +18,8 @@ class ReachableWidth {
     ReachableWidth(const InitialStateSearch& search, double largest_budget);
 
     std::size_t count(double budget) const;
+    // Least costs of the reachable states, ascending; empty with a negative cost.
+    const std::vector<double>& sorted_costs() const { return sorted_costs_; }
 
   private:
     const InitialStateSearch& search_;

@@ -17,12 +17,12 @@ std::string min_max_message(const char* kind, const std::string& name, double mi
 
 }  // namespace
 
-std::optional<std::string> limit_message(const VibeSchema& schema) {
+std::optional<std::string> limit_message(const VibeSchema& schema, const EngineLimits& limits) {
     // Too many variables is rejected with an empty message, on purpose: the
     // recommendation then reads "Schema error: " alone.
-    if (schema.variables.size() > kMaxEngineVariables) return std::string();
-    if (schema.time.horizon > kMaxEngineHorizon) {
-        return "Simulation horizon (max " + std::to_string(kMaxEngineHorizon) +
+    if (schema.variables.size() > limits.max_variables) return std::string();
+    if (schema.time.horizon > limits.max_horizon) {
+        return "Simulation horizon (max " + std::to_string(limits.max_horizon) +
                ") exceeded. Please upgrade to the Hosted API for long-range planning.";
     }
     return std::nullopt;

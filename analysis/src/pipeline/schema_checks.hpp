@@ -5,17 +5,17 @@
 #include <optional>
 #include <string>
 
+#include "pipeline/engine_limits.hpp"
 #include "result/result.hpp"
 #include "scenario/schema.hpp"
 
 namespace kestrova {
 
-inline constexpr std::size_t kMaxEngineVariables = 8;
-inline constexpr std::size_t kMaxEngineHorizon = 24;
 inline constexpr double kDiscreteThreshold = 5000.0;
 
-// The engine limits: the variable count first, then the horizon.
-std::optional<std::string> limit_message(const VibeSchema& schema);
+// The engine limits: the variable count first, then the horizon. The horizon
+// message names the limit, so the defaults give the usual text.
+std::optional<std::string> limit_message(const VibeSchema& schema, const EngineLimits& limits = {});
 
 // Bounds and discretizations: variables in document order, then resources.
 std::optional<std::string> validate_schema(const VibeSchema& schema);

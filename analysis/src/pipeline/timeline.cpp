@@ -72,6 +72,7 @@ TimelineWalk walk_timeline(const TimelineInputs& in, const StepWidthSources& sou
     walk.steps.reserve(in.horizon + 1);
     walk.widths.reserve(in.horizon + 1);
     for (std::size_t t = 0; t <= in.horizon; ++t) {
+        if (must_stop(in.control)) break;
         const double b = step_budget(in.budget, t, in.horizon);
         StepQuality q;
         if (b <= 0) {

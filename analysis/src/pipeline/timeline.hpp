@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "geometry/volume_estimate.hpp"
+#include "pipeline/run_control.hpp"
 #include "pipeline/temporal.hpp"
 #include "result/result.hpp"
 
@@ -29,6 +30,7 @@ struct TimelineInputs {
     // The variable named for every step narrower than W0 (the polytope's nearest
     // bound); absent without variables or planes.
     std::optional<std::string> root_cause;
+    const RunControl* control = nullptr;  // consulted before every step
 };
 
 // What a step needs from outside: the exact width for a step budget (discrete and
@@ -56,6 +58,7 @@ double step_budget(double budget, std::size_t t, std::size_t horizon);
 // E truncated toward zero into a size; negative or NaN gives 0, too large the maximum.
 std::size_t width_from_estimate(double estimate);
 
+// Stops early, with the steps so far, when `in.control` asks to; the caller discards it.
 TimelineWalk walk_timeline(const TimelineInputs& in, const StepWidthSources& sources);
 
 struct Verdict {

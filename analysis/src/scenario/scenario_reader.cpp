@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "json/reader.hpp"
 #include "scenario/shape_reader.hpp"
@@ -169,16 +170,42 @@ constexpr std::array<Field<VibeSchema>, 9> kVibeSchemaFields{{
      [](Reader& r, VibeSchema& s) { s.goal = read_record(r, "GoalDefinition", kGoalFields); }},
 }};
 
+template <class Record, std::size_t N>
+std::vector<std::string_view> names_of(const std::array<Field<Record>, N>& fields) {
+    std::vector<std::string_view> names;
+    for (const Field<Record>& field : fields) names.push_back(field.name);
+    return names;
+}
+
 }  // namespace
+
+std::vector<std::string_view> record_member_names(std::string_view record) {
+    if (record == "VibeSchema") return names_of(kVibeSchemaFields);
+    if (record == "Metadata") return names_of(kMetadataFields);
+    if (record == "TimeConfig") return names_of(kTimeConfigFields);
+    if (record == "ResourceDefinition") return names_of(kResourceFields);
+    if (record == "VariableDefinition") return names_of(kVariableFields);
+    if (record == "ActionDefinition") return names_of(kActionFields);
+    if (record == "Effect") return names_of(kEffectFields);
+    if (record == "TransitionDefinition") return names_of(kTransitionFields);
+    if (record == "ConstraintDefinition") return names_of(kConstraintFields);
+    if (record == "GoalDefinition") return names_of(kGoalFields);
+    if (record == "GoalCondition") return names_of(kGoalConditionFields);
+    return {};
+}
+
+VibeSchema read_scenario_value(Reader& reader) {
+    return read_record(reader, "VibeSchema", kVibeSchemaFields);
+}
 
 ScenarioReadResult read_scenario(std::string_view text) {
     Reader reader(text);
     try {
-        VibeSchema schema = read_record(reader, "VibeSchema", kVibeSchemaFields);
+        VibeSchema schema = read_scenario_value(reader);
         reader.finish();
-        return {std::move(schema), {}};
+        return {std::move(schema), {}, {}, 0};
     } catch (const json::ReadError& error) {
-        return {std::nullopt, reader.describe(error)};
+        return {std::nullopt, reader.describe(error), error.message, reader.error_offset(error)};
     }
 }
 

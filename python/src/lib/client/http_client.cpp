@@ -19,6 +19,8 @@ namespace {
 // Pooled connections are not limited by count, only by idle time.
 constexpr long kMaxPooledConnections = 100000;
 constexpr int kMaxRedirects = 10;
+// One transfer runs at a time per client, plus one whose answer was left unread.
+constexpr std::size_t kIdleHandles = 2;
 // The I/O thread also wakes this often without being woken, so a command it was not
 // told about is still served.
 constexpr int kPollMilliseconds = 1000;
@@ -34,6 +36,7 @@ const std::string& global_init_error() {
 
 void finish(Transfer& t, bool failed, std::string error) {
     std::lock_guard lock(t.mutex);
+    if (t.final_head && !t.head_handed_over) hand_over_head(t);
     t.failed = failed;
     t.error = std::move(error);
     t.finished = true;
@@ -51,25 +54,52 @@ struct Client::Impl {
     std::thread thread;
     // I/O thread only.
     std::vector<std::shared_ptr<Transfer>> active;
-    // Transfers whose easy handle libcurl would not let go of; freed after the multi handle.
-    std::vector<std::shared_ptr<Transfer>> stuck;
+    // Easy handles libcurl would not let go of, with what they point into; freed after
+    // the multi handle.
+    struct Stuck {
+        std::shared_ptr<Transfer> transfer;
+        CURL* easy;
+        curl_slist* headers;
+    };
+    std::vector<Stuck> stuck;
+    // Easy handles kept for the next transfers: a new handle allocates (and a freed one
+    // gives back) its large transfer buffers every time.
+    std::vector<CURL*> idle;
 
     ~Impl() {
         // Nothing is left to report to at this point, so cleanup results are not used.
         if (multi != nullptr) (void)curl_multi_cleanup(multi);
-        for (auto& t : stuck) release_easy(*t);
+        for (Stuck& entry : stuck) {
+            curl_easy_cleanup(entry.easy);
+            curl_slist_free_all(entry.headers);
+        }
+        for (CURL* easy : idle) curl_easy_cleanup(easy);
         if (share != nullptr) (void)curl_share_cleanup(share);
     }
 
+    void release(Transfer& t) {
+        CURL* easy = release_easy(t);
+        if (easy == nullptr) return;
+        if (idle.size() < kIdleHandles)
+            idle.push_back(easy);
+        else
+            curl_easy_cleanup(easy);
+    }
+
     void start(const std::shared_ptr<Transfer>& t) {
-        if (Result<void> set = setup_easy(*t, share, trust.get()); !set) {
-            release_easy(*t);
+        CURL* reused = nullptr;
+        if (!idle.empty()) {
+            reused = idle.back();
+            idle.pop_back();
+        }
+        if (Result<void> set = setup_easy(*t, reused, share, trust.get()); !set) {
+            release(*t);
             finish(*t, true, "builder error: " + set.error());
             return;
         }
         CURLMcode rc = curl_multi_add_handle(multi, t->easy);
         if (rc != CURLM_OK) {
-            release_easy(*t);
+            release(*t);
             finish(*t, true,
                    "error sending request for url (" + t->url + "): " + curl_multi_strerror(rc));
             return;
@@ -87,7 +117,7 @@ struct Client::Impl {
         active.erase(it);
         if (curl_multi_remove_handle(multi, owned->easy) != CURLM_OK) {
             // libcurl still holds the handle, which points into the transfer: keep both.
-            stuck.push_back(owned);
+            stuck.push_back({owned, owned->easy, owned->curl_headers});
             owned->easy = nullptr;
             owned->curl_headers = nullptr;
         }
@@ -99,7 +129,7 @@ struct Client::Impl {
         if (!t) return;
         if (code == CURLE_OK && !t->final_head) {
             if (t->head_open || !t->saw_status || t->last_status < 200) {
-                release_easy(*t);
+                release(*t);
                 finish(*t, true,
                        "error sending request for url (" + t->url +
                            "): connection closed before the answer's head was complete");
@@ -109,19 +139,19 @@ struct Client::Impl {
             if (t->redirect_pending) curl_easy_getinfo(t->easy, CURLINFO_REDIRECT_URL, &location);
             if (location != nullptr) {
                 std::string next(location);
-                release_easy(*t);
+                release(*t);
                 follow(t, next);
                 return;
             }
-            publish_head(*t);
+            t->final_head = true;  // handed over by finish below
         }
         if (code == CURLE_OK) {
-            release_easy(*t);
+            release(*t);
             finish(*t, false, {});
             return;
         }
         std::string description = describe_failure(*t, code);
-        release_easy(*t);
+        release(*t);
         finish(*t, true, std::move(description));
     }
 
@@ -161,7 +191,7 @@ struct Client::Impl {
             std::string text = t->final_head
                                    ? "error decoding response body: " + cause
                                    : "error sending request for url (" + t->url + "): " + cause;
-            release_easy(*t);
+            release(*t);
             finish(*t, true, std::move(text));
         }
     }
@@ -169,7 +199,7 @@ struct Client::Impl {
     // A transfer that already completed keeps its outcome.
     void cancel(const std::shared_ptr<Transfer>& t) {
         if (auto owned = detach(t.get())) {
-            release_easy(*owned);
+            release(*owned);
             finish(*owned, true, "operation timed out");
         }
     }
@@ -198,6 +228,8 @@ struct Client::Impl {
                 curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &owner);
                 complete(static_cast<Transfer*>(owner), message->data.result);
             }
+            for (const auto& t : active)
+                if (t->final_head && !t->head_handed_over) publish_head(*t);
             if (CURLMcode rc = curl_multi_poll(multi, nullptr, 0, kPollMilliseconds, nullptr);
                 rc != CURLM_OK) {
                 fail_active(curl_multi_strerror(rc));
@@ -209,7 +241,7 @@ struct Client::Impl {
         while (!active.empty()) {
             std::shared_ptr<Transfer> t = active.back();
             detach(t.get());
-            release_easy(*t);
+            release(*t);
             finish(*t, true, "client closed");
         }
         std::lock_guard lock(shared->mutex);
@@ -263,7 +295,7 @@ Client::Client(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 // locks may be held, and closing its handles would shut down the parent's TLS sessions
 // on sockets the two processes share.
 void Client::abandon_inherited() {
-    if (impl_->shared->inherited()) (void)impl_.release();
+    if (impl_ && impl_->shared->inherited()) (void)impl_.release();
 }
 
 Client::~Client() {
@@ -307,12 +339,7 @@ Result<Response> Client::send(const Request& request) {
     const auto deadline = std::chrono::steady_clock::now() + kRequestTimeLimit;
     if (Result<void> posted = impl_->shared->post({Command::Kind::Start, t}); !posted)
         return Failure{kind + posted.error()};
-    bool in_time;
-    {
-        std::unique_lock lock(t->mutex);
-        in_time = t->changed.wait_until(lock, deadline, [&] { return t->head || t->finished; });
-    }
-    if (!in_time) {
+    if (!t->wait_for(Transfer::Head, deadline)) {
         abort_transfer(*impl_->shared, t);
         return Failure{kind + "operation timed out"};
     }

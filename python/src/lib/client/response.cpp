@@ -32,13 +32,7 @@ const std::optional<std::string>& Response::content_type() const {
 
 Result<std::string> Response::read_body() {
     const auto deadline = std::chrono::steady_clock::now() + kRequestTimeLimit;
-    bool in_time;
-    {
-        std::unique_lock lock(transfer_->mutex);
-        in_time =
-            transfer_->changed.wait_until(lock, deadline, [&] { return transfer_->finished; });
-    }
-    if (!in_time) {
+    if (!transfer_->wait_for(Transfer::Finished, deadline)) {
         abort_transfer(*shared_, transfer_);
         return Failure{"error decoding response body: operation timed out"};
     }

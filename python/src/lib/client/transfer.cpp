@@ -2,6 +2,25 @@
 
 namespace kestrova::http {
 
+bool Transfer::wait_for(Stage wanted, std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock lock(mutex);
+    return changed.wait_until(lock, deadline, [&] { return finished || (wanted == Head && head); });
+}
+
+void hand_over_head(Transfer& t) {
+    t.final_head = true;
+    t.head_handed_over = true;
+    t.status = t.last_status;
+    t.content_type = std::move(t.pending_content_type);
+    t.head = true;
+}
+
+void publish_head(Transfer& t) {
+    std::lock_guard lock(t.mutex);
+    hand_over_head(t);
+    t.changed.notify_all();
+}
+
 Result<void> ClientShared::post(Command command) {
     std::lock_guard lock(mutex);
     if (closed) return Failure{"client closed"};

@@ -3,6 +3,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -45,7 +46,8 @@ struct Transfer {
     std::size_t head_bytes = 0;
     bool head_too_large = false;
     bool saw_location = false;
-    bool final_head = false;
+    bool final_head = false;        // the final answer's head arrived
+    bool head_handed_over = false;  // and the caller has been told
     std::optional<std::string> pending_content_type;
     // Every request on the wire is one of the caller's attempts: libcurl may neither
     // rewind the body nor start the hop's request a second time on its own.
@@ -67,6 +69,12 @@ struct Transfer {
     std::string error;  // description of the failure when failed
     long status = 0;
     std::optional<std::string> content_type;
+
+    // Waits until the transfer has reached `wanted` (a wait for the head also ends
+    // when the transfer finished without one) or the deadline has passed; returns
+    // whether it was reached.
+    enum Stage { Head, Finished };
+    bool wait_for(Stage wanted, std::chrono::steady_clock::time_point deadline);
 };
 
 struct Command {
@@ -91,6 +99,11 @@ struct ClientShared {
     // the thread cannot be woken.
     Result<void> post(Command command);
 };
+
+// Reports the final answer's head to the waiting caller (I/O thread).
+void publish_head(Transfer& transfer);
+// The same with the transfer's lock already held, and without waking the caller.
+void hand_over_head(Transfer& transfer);
 
 // Asks the I/O thread to drop the transfer and waits until it has let go.
 void abort_transfer(ClientShared& shared, const std::shared_ptr<Transfer>& transfer);

@@ -37,17 +37,6 @@ std::string_view trim(std::string_view s) {
 
 }  // namespace
 
-void publish_head(Transfer& t) {
-    long code = 0;
-    curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &code);
-    t.final_head = true;
-    std::lock_guard lock(t.mutex);
-    t.status = code;
-    t.content_type = t.pending_content_type;
-    t.head = true;
-    t.changed.notify_all();
-}
-
 namespace {
 
 bool followed_status(long code) {
@@ -80,7 +69,9 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
         t.last_status = code;
         bool interim = code >= 100 && code < 200;
         t.redirect_pending = followed_status(code) && t.saw_location;
-        if (!interim && !t.redirect_pending) publish_head(t);
+        // The caller learns of it once libcurl has done what it can with the data at
+        // hand: a small body then completes first, and one wake-up serves for both.
+        if (!interim && !t.redirect_pending) t.final_head = true;
     } else if (ascii_iprefix(line, "location:")) {
         t.saw_location = true;
     } else if (ascii_iprefix(line, "content-type:")) {
@@ -131,8 +122,9 @@ CURLcode on_ssl_context(CURL*, void* ssl_context, void* trust) {
 
 }  // namespace
 
-Result<void> setup_easy(Transfer& t, CURLSH* share, X509_STORE* trust) {
-    t.easy = curl_easy_init();
+Result<void> setup_easy(Transfer& t, CURL* reused, CURLSH* share, X509_STORE* trust) {
+    if (reused != nullptr) curl_easy_reset(reused);
+    t.easy = reused != nullptr ? reused : curl_easy_init();
     if (t.easy == nullptr) return Failure{"cannot create a transfer handle"};
     const bool with_body = t.hop_method != "GET";
     t.body_sent = 0;
@@ -214,11 +206,12 @@ Result<void> setup_easy(Transfer& t, CURLSH* share, X509_STORE* trust) {
     return {};
 }
 
-void release_easy(Transfer& t) {
-    if (t.easy != nullptr) curl_easy_cleanup(t.easy);
+CURL* release_easy(Transfer& t) {
+    CURL* easy = t.easy;
     t.easy = nullptr;
     curl_slist_free_all(t.curl_headers);
     t.curl_headers = nullptr;
+    return easy;
 }
 
 std::string describe_failure(const Transfer& t, CURLcode code) {

@@ -11,16 +11,14 @@
 
 namespace kestrova::http {
 
-// Creates and configures the easy handle for the transfer's current hop (I/O
-// thread): every header line is written here, in lower case. Fails with the cause
-// when libcurl refuses a setting.
-Result<void> setup_easy(Transfer& transfer, CURLSH* share, X509_STORE* trust);
+// Configures an easy handle for the transfer's current hop (I/O thread): a reused one
+// (reset first) or, when `reused` is null, a new one. Every header line is written
+// here, in lower case. Fails with the cause when libcurl refuses a setting.
+Result<void> setup_easy(Transfer& transfer, CURL* reused, CURLSH* share, X509_STORE* trust);
 
-// Reports the final answer's head to the waiting caller.
-void publish_head(Transfer& transfer);
-
-// Frees the easy handle and header list of a transfer that left the multi handle.
-void release_easy(Transfer& transfer);
+// Frees the header list of a transfer that left the multi handle and hands back its
+// easy handle (null if it had none), for reuse or cleanup by the caller.
+CURL* release_easy(Transfer& transfer);
 
 // The description of a failed transfer, by whether its final head had arrived.
 std::string describe_failure(const Transfer& transfer, CURLcode code);

@@ -1,0 +1,233 @@
+"""The evaluation service under an open-loop load (h2load --rps, pinned to one core).
+
+Prints medians and ratios measured side by side in one run:
+- the engine alone: wall and CPU time of one direct call of the native entry;
+- CPU per request that the service adds over that direct call;
+- throughput at saturation against the engine's ceiling (cores / engine time);
+- p50 and p99 at half of capacity, beside /healthz (a do-nothing endpoint) as the floor;
+- twice capacity: the share of fast 503s, their latency, and client time-outs;
+- memory over a soak at half capacity (SOAK_SECONDS, default 60; the full check is 600).
+For a small scenario (about 1 ms) and the worst local case.
+"""
+
+import os
+import pathlib
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "tests"))
+
+import _kestrova_engine as engine
+from servers.kestrova_service import Service
+from servers.service_scenarios import request_body, small_case, worst_local_case
+
+CORES = len(os.sched_getaffinity(0))
+SOAK_SECONDS = float(os.environ.get("SOAK_SECONDS", "60"))
+STEP_SECONDS = float(os.environ.get("STEP_SECONDS", "6"))
+GENERATOR_CORE = os.environ.get("GENERATOR_CORE", "0")
+# h2load starts every connection's --rps timer together, so the connections send in bursts of
+# CLIENTS requests: few connections keep the bursts below the queue.
+CLIENTS = int(os.environ.get("CLIENTS", "16"))
+QUEUE = 32  # per worker
+# Enough connections to have more requests open than the service admits, so that the queue can
+# fill (each HTTP/1.1 connection holds one request at a time).
+OVERLOAD_CLIENTS = 256
+# One process per core, one analysis thread each: the Python part of a request in one worker
+# overlaps the analysis in the other (SERVER_ARGS="--workers 1" for a single process).
+SERVER_ARGS = os.environ.get("SERVER_ARGS", "--workers 2 --threads 1").split()
+
+
+def engine_time(body, rounds):
+    """Median wall and thread-CPU seconds of one direct call."""
+    for _ in range(20):
+        engine.analyse_request(body)
+    walls, cpus = [], []
+    for _ in range(rounds):
+        w, c = time.perf_counter(), time.thread_time()
+        engine.analyse_request(body)
+        cpus.append(time.thread_time() - c)
+        walls.append(time.perf_counter() - w)
+    return statistics.median(walls), statistics.median(cpus)
+
+
+def tree_pids(pid):
+    """The process and its children (the workers)."""
+    pids = [pid]
+    for path in pathlib.Path("/proc").glob("[0-9]*/stat"):
+        try:
+            fields = path.read_text().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        if int(fields[1]) == pid:
+            pids.append(int(path.parent.name))
+    return pids
+
+
+def process_tree_cpu(pid):
+    """User + system seconds of the process and its workers."""
+    total = 0.0
+    tick = os.sysconf("SC_CLK_TCK")
+    for p in tree_pids(pid):
+        try:
+            fields = pathlib.Path(f"/proc/{p}/stat").read_text().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        total += (int(fields[11]) + int(fields[12])) / tick
+    return total
+
+
+def rss_kib(pid):
+    """Resident memory of the process and its workers."""
+    total = 0
+    for p in tree_pids(pid):
+        for line in pathlib.Path(f"/proc/{p}/status").read_text().splitlines():
+            if line.startswith("VmRSS:"):
+                total += int(line.split()[1])
+    return total
+
+
+class Load:
+    """One h2load run: `rate` requests a second for `seconds`, open loop."""
+
+    def __init__(self, url, rate, seconds, body=None, clients=CLIENTS):
+        self.dir = tempfile.mkdtemp(prefix="kestrova-load-")
+        log = os.path.join(self.dir, "requests.log")
+        clients = max(1, min(clients, int(rate)))
+        per_client = rate / clients
+        command = [
+            "taskset",
+            "-c",
+            GENERATOR_CORE,
+            "h2load",
+            "--h1",
+            "-c",
+            str(clients),
+            "--rps",
+            f"{per_client:.3f}",
+            "-n",
+            str(max(clients, int(rate * seconds))),
+            "--log-file",
+            log,
+            "-T",
+            "30",
+        ]
+        if body is not None:
+            data = os.path.join(self.dir, "body.json")
+            pathlib.Path(data).write_bytes(body)
+            command += ["-d", data, "-H", "content-type: application/json"]
+        self.start = time.monotonic()
+        done = subprocess.run(command + [url], capture_output=True, text=True, check=False)
+        self.elapsed = time.monotonic() - self.start
+        self.output = done.stdout
+        rows = [line.split("\t") for line in pathlib.Path(log).read_text().splitlines()]
+        self.statuses = [int(r[1]) for r in rows]
+        self.latencies = [int(r[2]) / 1e6 for r in rows]
+        shutil.rmtree(self.dir)
+        found = re.search(r"(\d+) timeout", self.output)
+        self.timeouts = int(found.group(1)) if found else 0
+        found = re.search(r"finished in ([\d.]+)(m?s)", self.output)
+        self.seconds = float(found.group(1)) / (1000 if found.group(2) == "ms" else 1)
+
+    def latency(self, status, q):
+        values = sorted(lat for s, lat in zip(self.statuses, self.latencies, strict=True) if s == status)
+        if not values:
+            return float("nan")
+        return values[min(len(values) - 1, int(q * len(values)))]
+
+    def count(self, status):
+        return sum(1 for s in self.statuses if s == status)
+
+
+def ms(seconds):
+    return f"{seconds * 1e3:7.3f} ms"
+
+
+def measure(name, text, soak):
+    body = request_body(text)
+    wall, cpu = engine_time(body, 400)
+    ceiling = CORES / wall
+    print(f"\n{name}")
+    print(
+        f"  engine, direct call:            wall {ms(wall)}  CPU {ms(cpu)}  "
+        f"ceiling {ceiling:7.0f} req/s on {CORES} cores"
+    )
+    with Service(*SERVER_ARGS, "--queue", str(QUEUE), lifetime=3600) as service:
+        pid = service.server_pid()
+        url = service.base_url() + "/v1/simulate"
+        Load(url, min(200, ceiling / 4), 2, body)  # warm up
+
+        # CPU per request: a moderate rate, the server's CPU over the run divided by requests.
+        rate = ceiling * 0.3
+        before = process_tree_cpu(pid)
+        run = Load(url, rate, STEP_SECONDS, body)
+        used = process_tree_cpu(pid) - before
+        answered = run.count(200)
+        per_request = used / answered
+        print(
+            f"  service CPU per request:        {ms(per_request)}  added over the direct "
+            f"call: {ms(per_request - cpu)} (target <= 0.5 ms)"
+        )
+
+        # Saturation: offered 1.3 x the ceiling; the 200s a second are the throughput.
+        run = Load(url, ceiling * 1.3, STEP_SECONDS, body)
+        capacity = run.count(200) / run.seconds
+        print(
+            f"  throughput at saturation:       {capacity:7.0f} req/s = "
+            f"{100 * capacity / ceiling:5.1f} % of the ceiling (target >= 85 %); "
+            f"{run.count(503)} fast 503s"
+        )
+
+        half = capacity / 2
+        floor = Load(service.base_url() + "/healthz", half, STEP_SECONDS)
+        run = Load(url, half, STEP_SECONDS, body)
+        print(
+            f"  half capacity ({half:5.0f} req/s):    p50 {ms(run.latency(200, 0.5))}  "
+            f"p99 {ms(run.latency(200, 0.99))}   /healthz p50 {ms(floor.latency(200, 0.5))}  "
+            f"p99 {ms(floor.latency(200, 0.99))}"
+        )
+
+        run = Load(url, capacity * 2, STEP_SECONDS, body, clients=OVERLOAD_CLIENTS)
+        total = len(run.statuses)
+        print(
+            f"  twice capacity ({capacity * 2:5.0f} req/s):  {run.count(200)} x 200, "
+            f"{run.count(503)} x 503 ({100 * run.count(503) / max(1, total):4.1f} %), "
+            f"503 p50 {ms(run.latency(503, 0.5))} p99 {ms(run.latency(503, 0.99))}, "
+            f"200 p99 {ms(run.latency(200, 0.99))}, {run.timeouts} client time-outs, "
+            f"other statuses {total - run.count(200) - run.count(503)}"
+        )
+
+        if soak:
+            samples = []
+            end = time.monotonic() + SOAK_SECONDS
+            while time.monotonic() < end:
+                Load(url, half, min(10.0, SOAK_SECONDS), body)
+                samples.append(rss_kib(pid))
+            first, last = samples[0], samples[-1]
+            print(
+                f"  soak {SOAK_SECONDS:.0f} s at half capacity: RSS {first / 1024:.1f} MiB "
+                f"after the first 10 s, {last / 1024:.1f} MiB at the end "
+                f"({(last - first) / 1024:+.1f} MiB), peak {max(samples) / 1024:.1f} MiB"
+            )
+
+
+def main():
+    if shutil.which("h2load") is None:
+        print("h2load is not installed (Debian package nghttp2-client)")
+        return 1
+    print(
+        f"kestrova serve {' '.join(SERVER_ARGS)} under open-loop load (h2load pinned to core "
+        f"{GENERATOR_CORE}, {CLIENTS} connections, {OVERLOAD_CLIENTS} at twice capacity; queue "
+        f"{QUEUE} a worker; {STEP_SECONDS:.0f} s a step; medians)"
+    )
+    measure("small scenario (2 variables, H 12)", small_case(), soak=True)
+    measure("worst local case (5 variables, H 12, expansion limit)", worst_local_case(), soak=False)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

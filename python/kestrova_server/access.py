@@ -1,0 +1,91 @@
+"""Per-request context: the X-Request-ID, the metrics and the access log line.
+
+A plain ASGI wrapper (no per-request task), so it adds little to every answer. The log line
+holds no body and no header value other than the request id: keys never reach it.
+"""
+
+from __future__ import annotations
+
+import itertools
+import logging
+import os
+import re
+import time
+
+from starlette.types import ASGIApp, Message, Receive, Scope, Send
+
+from .metrics import Metrics
+
+REQUEST_ID_HEADER = b"x-request-id"
+# A client's id is echoed only when it is short and plain, so it cannot forge log lines.
+_USABLE_ID = re.compile(rb"[A-Za-z0-9._:@/+=-]{1,128}")
+ROUTES = frozenset({"/v1/simulate", "/v1/info", "/healthz", "/readyz", "/metrics", "/openapi.json"})
+
+access_log = logging.getLogger("kestrova.access")
+
+
+class RequestIds:
+    """Ids unique across workers and restarts without a system call each: a random prefix
+    drawn once per process, and a counter."""
+
+    def __init__(self) -> None:
+        self._prefix = os.urandom(8).hex()
+        self._counter = itertools.count()
+
+    def take(self, headers: list[tuple[bytes, bytes]]) -> bytes:
+        for name, value in headers:
+            if name == REQUEST_ID_HEADER and _USABLE_ID.fullmatch(value):
+                return value
+        return f"{self._prefix}{next(self._counter):016x}".encode()
+
+
+class RequestContext:
+    def __init__(self, app: ASGIApp, metrics: Metrics, version: str) -> None:
+        self.app = app
+        self.metrics = metrics
+        self.version_header = (b"x-kestrova-version", version.encode())
+        self.request_ids = RequestIds()
+
+    async def __call__(self, scope: Scope, receive: Receive, send: Send) -> None:
+        if scope["type"] != "http":
+            return await self.app(scope, receive, send)
+        started = time.monotonic()
+        request_id = self.request_ids.take(scope["headers"])
+        scope.setdefault("state", {})["started"] = started
+        answer: dict[str, int] = {"status": 500, "bytes": 0}
+
+        async def send_with_context(message: Message) -> None:
+            if message["type"] == "http.response.start":
+                answer["status"] = message["status"]
+                message = dict(message)
+                message["headers"] = [
+                    *message.get("headers", ()),
+                    (REQUEST_ID_HEADER, request_id),
+                    self.version_header,
+                ]
+            elif message["type"] == "http.response.body":
+                answer["bytes"] += len(message.get("body", b""))
+            await send(message)
+
+        try:
+            await self.app(scope, receive, send_with_context)
+        finally:
+            seconds = time.monotonic() - started
+            path = scope["path"]
+            route = path if path in ROUTES else "other"
+            self.metrics.observe(route, answer["status"], seconds)
+            client = scope.get("client")
+            access_log.info(
+                "access",
+                extra={
+                    "fields": {
+                        "request_id": request_id.decode(),
+                        "method": scope["method"],
+                        "path": route if route == "other" else path,
+                        "status": answer["status"],
+                        "duration_ms": round(seconds * 1000, 3),
+                        "bytes_out": answer["bytes"],
+                        "client": client[0] if client else None,
+                    }
+                },
+            )
