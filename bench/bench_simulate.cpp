@@ -1,15 +1,13 @@
 // Speed and memory of the local analysis pipeline `simulate`, with the
 // per-step alternatives (one bounded search per step, one volume estimate per
 // step) measured side by side in the same run. Prints medians.
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "bench_memory.hpp"
+#include "bench_scenarios.hpp"
 #include "bench_timing.hpp"
 #include "compiler/compiler.hpp"
 #include "compiler/compiler_graph.hpp"
@@ -20,7 +18,6 @@
 #include "pipeline/simulate.hpp"
 #include "pipeline/timeline.hpp"
 #include "result/result_writer.hpp"
-#include "scenario/scenario_reader.hpp"
 #include "search/initial_state_search.hpp"
 #include "search/reachability_engine.hpp"
 
@@ -28,85 +25,6 @@ namespace {
 
 using namespace kestrova;
 using namespace kestrova::bench;
-
-long peak_rss_kib() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
-// Peak memory that `work` adds, measured in a fresh child process so that
-// nothing measured before (or the allocator's caches) hides it. KiB, or -1.
-template <class F>
-long child_peak_added_kib(F&& work) {
-    int fds[2];
-    if (pipe(fds) != 0) return -1;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        const long before = peak_rss_kib();
-        work();
-        const long added = peak_rss_kib() - before;
-        const ssize_t written = write(fds[1], &added, sizeof added);
-        _exit(written == sizeof added ? 0 : 1);
-    }
-    close(fds[1]);
-    long added = -1;
-    if (read(fds[0], &added, sizeof added) != sizeof added) added = -1;
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return added;
-}
-
-VibeSchema read(const std::string& text) {
-    ScenarioReadResult r = read_scenario(text);
-    if (!r.schema) {
-        std::fprintf(stderr, "bench scenario does not read: %s\n", r.error.c_str());
-        std::exit(1);
-    }
-    return *r.schema;
-}
-
-std::string document(std::size_t horizon, const std::string& resources,
-                     const std::string& variables, const std::string& actions,
-                     const std::string& constraints = "[]") {
-    std::string out = R"({"version":"1","metadata":{"name":"bench"},"time":{"type":"discrete",)";
-    out.append(R"("horizon":)").append(std::to_string(horizon)).append("},");
-    out.append(R"("resources":)").append(resources).append(",");
-    out.append(R"("variables":)").append(variables).append(",");
-    out.append(R"("actions":)").append(actions).append(",");
-    out.append(R"("transitions":[],"constraints":)").append(constraints).append(",");
-    out.append(
-        R"("goal":{"type":"threshold","conditions":[{"variable":"a","operator":"gte","value":5}]}})");
-    return out;
-}
-
-std::string step_action(const char* variable, int step, int cost, const char* precondition) {
-    std::string out = R"({"name":"step","cost":{"time":)";
-    out.append(std::to_string(cost)).append(R"(},"effects":{")").append(variable);
-    out.append(R"(":{"op":"add","value":)").append(std::to_string(step)).append("}}");
-    if (*precondition) out.append(R"(,"preconditions":[")").append(precondition).append(R"("])");
-    return out.append("}");
-}
-
-// Five variables on 0..9 and eight stepping actions: 100000 grid points, so
-// compilation stops at the expansion limit. The score puts it in Continuous mode.
-VibeSchema worst_case() {
-    std::string vars = "{";
-    for (const char* name : {"a", "b", "c", "d", "e"}) {
-        if (vars.size() > 1) vars += ",";
-        vars.append("\"").append(name).append(
-            R"(":{"type":"int","initial":0,"min":0,"max":9,"discretization":1})");
-    }
-    vars += "}";
-    std::string actions = "[";
-    actions += step_action("a", 1, 1, "a < 9") + "," + step_action("a", -1, 1, "a > 0") + ",";
-    actions += step_action("b", 1, 2, "b < 9") + "," + step_action("b", -1, 1, "b > 0 && a > 0");
-    actions += "," + step_action("c", 1, 3, "") + "," + step_action("d", 1, 1, "d <= 8") + ",";
-    actions += step_action("e", 1, 2, "true") + "," + step_action("c", -2, 1, "c >= 2") + "]";
-    return read(document(12, R"({"time":{"initial":40,"min":0}})", vars, actions));
-}
 
 // Two variables on 0..100 stepped by 10 under a hard cap: about a hundred states,
 // a score far above the discrete threshold.
@@ -158,7 +76,7 @@ void compare_widths(const char* name, const VibeSchema& schema, int runs) {
     const std::size_t horizon = schema.time.horizon;
     std::size_t sink = 0;
     const double table = median_seconds(runs, [&] {
-        const ReachableWidth widths(search);
+        const ReachableWidth widths(search, budget);
         sink += widths.count(budget);
         for (std::size_t t = 0; t <= horizon; ++t)
             sink += widths.count(step_budget(budget, t, horizon));
@@ -203,7 +121,7 @@ void breakdown(const char* name, const VibeSchema& schema, int runs) {
         median_seconds(runs, [&] { const InitialStateSearch s(compile_state_graph(schema)); });
     const InitialStateSearch search(graph);
     const double one_search = median_seconds(runs, [&] { (void)search.count_reachable(budget); });
-    const double table = median_seconds(runs, [&] { ReachableWidth w(search); });
+    const double table = median_seconds(runs, [&] { ReachableWidth w(search, budget); });
     const double whole = median_seconds(runs, [&] { (void)simulate(schema, std::nullopt); });
     std::printf(
         "  %-28s whole %9.1f us: compile %9.1f, search index %8.1f, rest of the pipeline %8.1f "

@@ -34,16 +34,24 @@ constexpr double kBudgets[] = {-1.0, -0.0, 0.0,  0.5,  1.0,  2.5,  3.0,
 
 // The pipeline's search over the bare graph reaches what the engine over the
 // public state space reaches from hash_state of the initial values: by one
-// search and through the least-cost table, with the same least costs.
+// search and through least-cost tables made for every largest budget (budgets
+// above a table's own are searched afresh), with the same least costs.
 void expect_search_matches_engine(const VibeSchema& schema, const ReachabilityEngine& engine,
                                   const std::string& start) {
     const InitialStateSearch search(compile_state_graph(schema));
     ASSERT_EQ(search.has_negative_cost(), engine.has_negative_cost());
-    const ReachableWidth table(search);
+    std::vector<std::size_t> expected_counts;
+    for (const double b : kBudgets)
+        expected_counts.push_back(engine.compute_reachable_set(start, b).reachable.size());
+    for (const double largest : kBudgets) {
+        const ReachableWidth table(search, largest);
+        for (std::size_t i = 0; i < std::size(kBudgets); ++i)
+            EXPECT_EQ(table.count(kBudgets[i]), expected_counts[i])
+                << "budget " << kBudgets[i] << ", table within " << largest;
+    }
     for (const double b : kBudgets) {
         const ReachableSet expected = engine.compute_reachable_set(start, b);
         EXPECT_EQ(search.count_reachable(b), expected.reachable.size()) << "budget " << b;
-        EXPECT_EQ(table.count(b), expected.reachable.size()) << "budget " << b;
         std::vector<double> least = search.least_costs(b);
         std::vector<double> expected_least;
         for (const auto& entry : expected.costs) expected_least.push_back(entry.second);

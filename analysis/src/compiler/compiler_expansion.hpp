@@ -20,26 +20,30 @@ namespace kestrova::compiler_detail {
 // recorded but not expanded.
 inline constexpr std::size_t kExpansionLimit = 5000;
 
+// At most this many states are expanded.
+inline constexpr std::size_t kMaxExpanded = kExpansionLimit - 1;
+
 // A `control` that asks to stop ends the expansion early, leaving a partial graph
 // that the caller must discard.
 template <class OnStep>
 void expand_breadth_first(const Program& program, StateTable& table, OnStep&& on_step,
                           const RunControl* control = nullptr) {
-    std::vector<std::uint32_t> queue;
-    queue.push_back(table.intern(program.initial).first);
+    // States are numbered in discovery order and every state found while
+    // fewer than kExpansionLimit are known is queued, so the queue is the
+    // states 0, 1, ... in order, up to kMaxExpanded of them.
+    table.intern(program.initial);
 
     Slots current;
     Slots next;
     Slots before;
-    for (std::size_t head = 0; head < queue.size(); ++head) {
+    for (std::uint32_t from = 0; from < table.size() && from < kMaxExpanded; ++from) {
         if (must_stop(control)) return;
-        const std::uint32_t from = queue[head];
         const Slot* from_slots = table.slots(from);
         if (breaks_hard_constraint(program, from_slots)) continue;
         // Copied, since interning new states may move the table's storage.
         current.assign(from_slots, from_slots + program.variables.size());
         next = current;
-        table.enter(from_slots);
+        table.enter(from);
 
         for (const CompiledAction& action : program.actions) {
             if (action.never_enabled) continue;
@@ -61,10 +65,9 @@ void expand_breadth_first(const Program& program, StateTable& table, OnStep&& on
                 write_slot_effects(transition.effects, before.data(), next.data());
             }
 
-            const auto [to, added] = table.intern_step(next, action.touched);
+            const std::uint32_t to = table.intern_step(next, action.touched).first;
             for (const std::uint32_t i : action.touched) next[i] = current[i];
             on_step(from, to, action);
-            if (added && table.size() < kExpansionLimit) queue.push_back(to);
         }
     }
 }

@@ -17,17 +17,30 @@ struct StateGraph {
     // whose identifier is hash_state of get_initial_attributes.
     std::size_t state_count = 0;
     // By state: the rank of its identifier among all the states' identifiers
-    // in bytewise order, the order that breaks ties in the search.
+    // in bytewise order, the order that breaks ties in the search. Empty when
+    // not asked for and no cost is negative (see IdentifierRanks).
     std::vector<std::uint32_t> identifier_rank;
+    bool has_negative_cost = false;
     // By transition, in the order of StateSpace::transitions.
     std::vector<std::uint32_t> from;
     std::vector<std::uint32_t> to;
     std::vector<double> cost;
 };
 
+// With no negative cost the queue's tie order cannot change which states a
+// search reaches, so a caller that only counts needs no identifier ranks.
+enum class IdentifierRanks { Always, WhenSomeCostIsNegative };
+
 // Never fails; stops queueing new states at kExpansionLimit, like
 // ScenarioCompiler::compile. When `control` asks to stop, the graph is partial
 // and must be discarded.
-StateGraph compile_state_graph(const VibeSchema& schema, const RunControl* control = nullptr);
+StateGraph compile_state_graph(const VibeSchema& schema,
+                               IdentifierRanks ranks = IdentifierRanks::Always,
+                               const RunControl* control = nullptr);
+
+// The same into `graph`, whose buffers are reused (a caller that compiles
+// again and again keeps their capacity).
+void compile_state_graph(const VibeSchema& schema, IdentifierRanks ranks, StateGraph& graph,
+                         const RunControl* control = nullptr);
 
 }  // namespace kestrova

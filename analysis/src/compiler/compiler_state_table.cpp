@@ -4,7 +4,7 @@
 #include <bit>
 #include <numeric>
 
-#include "compiler/identifier_text.hpp"
+#include "compiler/identifier_code.hpp"
 #include "json/writer.hpp"
 #include "text/number_format.hpp"
 
@@ -12,7 +12,9 @@ namespace kestrova::compiler_detail {
 
 namespace {
 
-constexpr std::size_t kInitialBuckets = 1024;
+// A sparse table probes little. The buckets stay with the thread (cleared
+// state by state after use), so their size costs no clearing per compilation.
+constexpr std::size_t kInitialBuckets = std::size_t{1} << 16;
 constexpr std::size_t kInitialSnaps = 16;
 
 }  // namespace
@@ -22,7 +24,6 @@ StateTable::StateTable(const Program& program, bool keep_ids)
       width_(program.variables.size()),
       keep_ids_(keep_ids),
       variables_(program.variables.size()),
-      buckets_(kInitialBuckets, 0),
       scratch_key_(program.variables.size()),
       scratch_slots_(program.variables.size()),
       step_key_(program.variables.size()),
@@ -30,43 +31,74 @@ StateTable::StateTable(const Program& program, bool keep_ids)
       entered_term_(program.variables.size()),
       entered_slots_(program.variables.size()),
       touched_slots_(program.variables.size()) {
+    // The arrays keep the capacity an earlier compilation on this thread gave them.
+    exchange_buffers();
+    keys_.clear();
+    hashes_.clear();
+    slots_.clear();
+    snap_fixed_.clear();
+    bucket_of_.clear();
+    if (buckets_.size() < kInitialBuckets) buckets_.assign(kInitialBuckets, 0);
     for (std::size_t i = 0; i < width_; ++i) {
         names_.push_back(program.variables[i].name);
-        VariableTexts& variable = variables_[i];
-        variable.null_id = text_id(variable, "null");
-        const json::Value& initial = program.variables[i].initial;
-        if (!initial.is_number())
-            variable.original_id = text_id(variable, json::to_compact(initial));
-        variable.snaps.resize(kInitialSnaps);
+        variables_[i].snaps.resize(kInitialSnaps);
     }
 }
 
-std::uint32_t StateTable::text_id(VariableTexts& variable, std::string text) {
-    const auto [it, inserted] = variable.by_text.emplace(
-        std::move(text), static_cast<std::uint32_t>(variable.texts.size()));
-    if (inserted) variable.texts.push_back(it->first);
-    return it->second;
+StateTable::~StateTable() {
+    // Every bucket is empty again for the next compilation.
+    for (const std::uint32_t bucket : bucket_of_) buckets_[bucket] = 0;
+    exchange_buffers();
+}
+
+void StateTable::exchange_buffers() {
+    StateTableBuffers& kept = *buffers_;
+    keys_.swap(kept.keys);
+    hashes_.swap(kept.hashes);
+    slots_.swap(kept.slots);
+    snap_fixed_.swap(kept.snap_fixed);
+    buckets_.swap(kept.buckets);
+    bucket_of_.swap(kept.bucket_of);
 }
 
 std::uint32_t StateTable::value_id(std::size_t index, const Slot& slot) {
     VariableTexts& variable = variables_[index];
+    std::uint64_t code = kOriginalIdentifierCode;
     switch (slot.kind) {
         case SlotKind::Null:
-            return variable.null_id;
+            code = kNullIdentifierCode;
+            break;
         case SlotKind::Original:
-            return variable.original_id;
+            break;
         case SlotKind::Number:
+            // Doubles that print alike share one code; -0.0 and 0.0 do not.
+            code = number_identifier_code(slot.number);
             break;
     }
-    // Doubles that print alike share one text id; -0.0 and 0.0 do not.
-    const auto bits = std::bit_cast<std::uint64_t>(slot.number);
-    const auto known = variable.by_bits.find(bits);
-    if (known != variable.by_bits.end()) return known->second;
-    text_buffer_.clear();
-    append_fixed4(text_buffer_, slot.number);
-    const std::uint32_t id = text_id(variable, text_buffer_);
-    variable.by_bits.emplace(bits, id);
-    return id;
+    const auto [it, added] =
+        variable.by_code.emplace(code, static_cast<std::uint32_t>(variable.values.size()));
+    if (added) variable.values.push_back(slot);
+    return it->second;
+}
+
+const std::string& StateTable::value_text(std::size_t index, std::uint32_t id) {
+    VariableTexts& variable = variables_[index];
+    if (variable.texts.size() <= id) variable.texts.resize(variable.values.size());
+    std::string& text = variable.texts[id];
+    if (!text.empty()) return text;
+    const Slot& value = variable.values[id];
+    switch (value.kind) {
+        case SlotKind::Number:
+            append_fixed4(text, value.number);
+            break;
+        case SlotKind::Null:
+            text = "null";
+            break;
+        case SlotKind::Original:
+            text = json::to_compact(program_.variables[index].initial);
+            break;
+    }
+    return text;
 }
 
 const StateTable::SnapEntry& StateTable::add_snap(std::size_t index, double raw) {
@@ -77,6 +109,14 @@ const StateTable::SnapEntry& StateTable::add_snap(std::size_t index, double raw)
     entry.text_id = value_id(index, entry.snapped);
     entry.term = key_term(index, entry.text_id);
     entry.used = true;
+    if (entry.snapped.kind == SlotKind::Number) {
+        const Slot again = snap_and_clamp(program_.variables[index], entry.snapped.number);
+        entry.fixed = again.kind == SlotKind::Number &&
+                      std::bit_cast<std::uint64_t>(again.number) ==
+                          std::bit_cast<std::uint64_t>(entry.snapped.number);
+    } else {
+        entry.fixed = true;  // null is left as it is
+    }
     // Keep the load factor at or below one half.
     if ((variable.snap_count + 1) * 2 > variable.snaps.size()) {
         std::vector<SnapEntry> snaps(variable.snaps.size() * 2);
@@ -98,14 +138,16 @@ StateTable::SnapEntry& StateTable::place(std::vector<SnapEntry>& snaps, const Sn
 }
 
 void StateTable::grow() {
-    std::vector<std::uint32_t> buckets(buckets_.size() * 2, 0);
+    std::vector<std::uint32_t>& buckets = buffers_->spare_buckets;
+    buckets.assign(buckets_.size() * 2, 0);
     const std::size_t mask = buckets.size() - 1;
     for (std::size_t state = 0; state < states_; ++state) {
         std::size_t b = hashes_[state] & mask;
         while (buckets[b] != 0) b = (b + 1) & mask;
         buckets[b] = static_cast<std::uint32_t>(state + 1);
+        bucket_of_[state] = static_cast<std::uint32_t>(b);
     }
-    buckets_ = std::move(buckets);
+    buckets_.swap(buckets);
 }
 
 std::pair<std::uint32_t, bool> StateTable::intern(const Slots& slots) {
@@ -116,29 +158,48 @@ std::pair<std::uint32_t, bool> StateTable::intern(const Slots& slots) {
     }
     const auto found = find(scratch_key_.data(), hash);
     if (found.second) return {found.first, false};
-    return {add(found.first, hash, scratch_key_.data(), slots), true};
+    // Values interned as given (the initial state's) are not known to be snapped.
+    return {add(found.first, hash, scratch_key_.data(), slots, /*snap_fixed=*/false), true};
 }
 
-void StateTable::enter(const Slot* slots) {
+void StateTable::enter(std::uint32_t state) {
+    const Slot* slots = this->slots(state);
+    if (snap_fixed_[state]) {
+        // Snapping gives every value back: the state's own key and hash.
+        const std::uint32_t* key = keys_.data() + state * width_;
+        for (std::size_t i = 0; i < width_; ++i) {
+            entered_slots_[i] = slots[i];
+            entered_key_[i] = key[i];
+            entered_term_[i] = key_term(i, key[i]);
+            step_key_[i] = key[i];
+        }
+        entered_hash_ = hashes_[state];
+        entered_fixed_ = true;
+        return;
+    }
     std::uint64_t hash = 0;
+    bool fixed = true;
     for (std::size_t i = 0; i < width_; ++i) {
         std::uint64_t term = 0;
-        snapped(i, slots[i], entered_slots_[i], entered_key_[i], term);
+        fixed = snapped(i, slots[i], entered_slots_[i], entered_key_[i], term) && fixed;
         entered_term_[i] = term;
         step_key_[i] = entered_key_[i];
         hash += term;
     }
     entered_hash_ = hash;
+    entered_fixed_ = fixed;
 }
 
 // Adds the state in the empty bucket `bucket`.
 std::uint32_t StateTable::add(std::uint32_t bucket, std::uint64_t hash, const std::uint32_t* key,
-                              const Slots& slots) {
+                              const Slots& slots, bool snap_fixed) {
     const auto state = static_cast<std::uint32_t>(states_);
+    bucket_of_.push_back(bucket);  // first: the destructor clears what it lists
     buckets_[bucket] = state + 1;
     ++states_;
     keys_.insert(keys_.end(), key, key + width_);
     hashes_.push_back(hash);
+    snap_fixed_.push_back(snap_fixed ? 1 : 0);
     slots_.insert(slots_.end(), slots.begin(), slots.end());
     if (keep_ids_) {
         std::string id;
@@ -146,16 +207,16 @@ std::uint32_t StateTable::add(std::uint32_t bucket, std::uint64_t hash, const st
             if (i != 0) id += '|';
             id += names_[i];
             id += ':';
-            id += variables_[i].texts[key[i]];
+            id += value_text(i, key[i]);
         }
         ids_.push_back(std::move(id));
     }
-    // Keep the load factor at or below one half.
-    if (states_ * 2 > buckets_.size()) grow();
+    // Keep the load factor at or below one quarter.
+    if (states_ * 4 > buckets_.size()) grow();
     return state;
 }
 
-std::vector<std::uint32_t> StateTable::identifier_ranks() const {
+std::vector<std::uint32_t> StateTable::identifier_ranks() {
     // Identifiers share their names and separators, and value texts are
     // self-delimiting, so identifiers order like their tuples of text ranks.
     // A least-significant-first radix sort over the variables orders the tuples.
@@ -166,6 +227,7 @@ std::vector<std::uint32_t> StateTable::identifier_ranks() const {
     std::vector<std::uint32_t> by_text;
     std::vector<std::size_t> start;
     for (std::size_t i = width_; i-- > 0;) {
+        for (std::uint32_t id = 0; id < variables_[i].values.size(); ++id) value_text(i, id);
         const std::vector<std::string>& texts = variables_[i].texts;
         by_text.resize(texts.size());
         std::iota(by_text.begin(), by_text.end(), std::uint32_t{0});

@@ -1,12 +1,13 @@
-// Interns compiler states by their identifier without building the identifier
-// text for states already known.
+// Interns compiler states by their identifier without building identifier
+// texts on the way.
 //
-// Every variable's value text (four-decimal number, "null", or the compact JSON
-// of a non-numeric initial value) is interned per variable, and a state is
-// keyed by the tuple of its text ids. Value texts are self-delimiting (no text
-// is a proper prefix of another) and the keys are the same in every state, so
-// two tuples are equal exactly when their identifiers are, and tuples compared
-// text by text order like their identifiers do.
+// Every variable's values are interned per variable by their identifier code
+// (identifier_code.hpp; "null" and the non-numeric initial value have codes of
+// their own), and a state is keyed by the tuple of its value ids. Two values
+// print alike exactly when their codes are equal and the keys are the same in
+// every state, so two tuples are equal exactly when their identifiers are.
+// Value texts are made only for identifiers a caller asks for and for ordering
+// states by identifier.
 #pragma once
 
 #include <bit>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "compiler/compiler_program.hpp"
+#include "memory/reused_buffers.hpp"
 
 namespace kestrova::compiler_detail {
 
@@ -31,10 +33,33 @@ inline std::uint64_t mix64(std::uint64_t x) {
     return x;
 }
 
+// The table's large arrays, kept by the thread between compilations.
+struct StateTableBuffers {
+    std::vector<std::uint32_t> keys;
+    std::vector<std::uint64_t> hashes;
+    std::vector<Slot> slots;
+    // By state: snapping gives each of its values back, so entering it needs
+    // no snapping.
+    std::vector<std::uint8_t> snap_fixed;
+    std::vector<std::uint32_t> buckets;  // all empty between compilations
+    std::vector<std::uint32_t> spare_buckets;
+    std::vector<std::uint32_t> bucket_of;
+
+    std::size_t retained_bytes() const {
+        return capacity_bytes(keys) + capacity_bytes(hashes) + capacity_bytes(slots) +
+               capacity_bytes(snap_fixed) + capacity_bytes(buckets) +
+               capacity_bytes(spare_buckets) + capacity_bytes(bucket_of);
+    }
+    void release() { *this = StateTableBuffers{}; }
+};
+
 class StateTable {
   public:
     // Identifier texts are built for new states only when `keep_ids` is set.
     StateTable(const Program& program, bool keep_ids);
+    ~StateTable();
+    StateTable(const StateTable&) = delete;
+    StateTable& operator=(const StateTable&) = delete;
 
     // Index of the state with these exact values' identifier, adding it when
     // new (second = true). A new state keeps `slots` as its values.
@@ -44,7 +69,7 @@ class StateTable {
     // `intern_step` then interns a step's result before snapping, of which
     // only the `touched` slots may differ from the entered values. Every
     // number is snapped and clamped first; a new state keeps the snapped values.
-    void enter(const Slot* slots);
+    void enter(std::uint32_t state);
     std::pair<std::uint32_t, bool> intern_step(const Slots& raw,
                                                const std::vector<std::uint32_t>& touched);
 
@@ -55,40 +80,43 @@ class StateTable {
 
     // By state: the rank of its identifier among all states' identifiers in
     // bytewise order (a permutation of 0 .. size() - 1).
-    std::vector<std::uint32_t> identifier_ranks() const;
+    std::vector<std::uint32_t> identifier_ranks();
 
   private:
-    // A snapped number with its text id, cached by the bits of the raw number.
+    // A snapped number with its value id, cached by the bits of the raw number.
     struct SnapEntry {
         std::uint64_t raw_bits = 0;
         Slot snapped;
-        std::uint64_t term = 0;  // key_term of the text id
+        std::uint64_t term = 0;  // key_term of the value id
         std::uint32_t text_id = 0;
         bool used = false;
+        bool fixed = false;  // snapping `snapped` again gives it back
     };
 
     struct VariableTexts {
-        std::unordered_map<std::uint64_t, std::uint32_t> by_bits;
-        std::unordered_map<std::string, std::uint32_t> by_text;
-        std::vector<std::string> texts;
-        std::uint32_t null_id = 0;
-        std::uint32_t original_id = 0;
-        std::vector<SnapEntry> snaps;  // open addressing, size a power of two
+        std::unordered_map<std::uint64_t, std::uint32_t> by_code;
+        std::vector<Slot> values;        // by value id: a value with that code
+        std::vector<std::string> texts;  // by value id, made on demand
+        std::vector<SnapEntry> snaps;    // open addressing, size a power of two
         std::size_t snap_count = 0;
     };
 
-    std::uint32_t text_id(VariableTexts& variable, std::string text);
     std::uint32_t value_id(std::size_t variable, const Slot& slot);
+    // The value text of a value id, made when first asked for.
+    const std::string& value_text(std::size_t variable, std::uint32_t id);
     const SnapEntry& snap(std::size_t variable, double raw);
     const SnapEntry& add_snap(std::size_t variable, double raw);
     static SnapEntry& place(std::vector<SnapEntry>& snaps, const SnapEntry& entry);
     static std::uint64_t key_term(std::size_t variable, std::uint32_t text_id);
-    void snapped(std::size_t variable, const Slot& raw, Slot& slot, std::uint32_t& text_id,
+    // Returns whether snapping `slot` again gives it back.
+    bool snapped(std::size_t variable, const Slot& raw, Slot& slot, std::uint32_t& text_id,
                  std::uint64_t& term);
     std::pair<std::uint32_t, bool> find(const std::uint32_t* key, std::uint64_t hash) const;
     std::uint32_t add(std::uint32_t bucket, std::uint64_t hash, const std::uint32_t* key,
-                      const Slots& slots);
+                      const Slots& slots, bool snap_fixed);
     void grow();
+    // Swaps the arrays with the thread's kept ones (in at the start, back at the end).
+    void exchange_buffers();
 
     const Program& program_;
     std::size_t width_;
@@ -96,20 +124,23 @@ class StateTable {
     std::size_t states_ = 0;
     std::vector<std::string> names_;
     std::vector<VariableTexts> variables_;
-    std::vector<std::uint32_t> keys_;    // width_ text ids per state
-    std::vector<std::uint64_t> hashes_;  // by state: the sum of its key's terms
-    std::vector<Slot> slots_;            // width_ values per state
+    ReusedBuffers<StateTableBuffers> buffers_;  // swapped into the arrays below
+    std::vector<std::uint32_t> keys_;           // width_ text ids per state
+    std::vector<std::uint64_t> hashes_;         // by state: the sum of its key's terms
+    std::vector<Slot> slots_;                   // width_ values per state
+    std::vector<std::uint8_t> snap_fixed_;      // by state
     std::vector<std::string> ids_;
-    std::vector<std::uint32_t> buckets_;  // state index + 1; 0 is empty
+    std::vector<std::uint32_t> buckets_;    // state index + 1; 0 is empty
+    std::vector<std::uint32_t> bucket_of_;  // by state: its bucket
     std::vector<std::uint32_t> scratch_key_;
     Slots scratch_slots_;
     std::vector<std::uint32_t> step_key_;
     std::vector<std::uint32_t> entered_key_;  // the entered values, snapped
     std::vector<std::uint64_t> entered_term_;
     std::uint64_t entered_hash_ = 0;
+    bool entered_fixed_ = false;  // snapping gives every entered value back
     Slots entered_slots_;
     Slots touched_slots_;  // the touched slots of a step, snapped
-    std::string text_buffer_;
 };
 
 // The per-step paths below are inline: they run for every action step.
@@ -134,19 +165,20 @@ inline const StateTable::SnapEntry& StateTable::snap(std::size_t index, double r
     return add_snap(index, raw);
 }
 
-inline void StateTable::snapped(std::size_t variable, const Slot& raw, Slot& slot,
+inline bool StateTable::snapped(std::size_t variable, const Slot& raw, Slot& slot,
                                 std::uint32_t& text_id, std::uint64_t& term) {
     if (raw.kind == SlotKind::Number) {
         const SnapEntry& entry = snap(variable, raw.number);
         slot = entry.snapped;
         text_id = entry.text_id;
         term = entry.term;
-    } else {
-        // Non-numbers are left as they are.
-        slot = raw;
-        text_id = value_id(variable, raw);
-        term = key_term(variable, text_id);
+        return entry.fixed;
     }
+    // Non-numbers are left as they are.
+    slot = raw;
+    text_id = value_id(variable, raw);
+    term = key_term(variable, text_id);
+    return true;
 }
 
 // The state with this key (true), or else the empty bucket where it belongs.
@@ -172,9 +204,10 @@ inline std::pair<std::uint32_t, bool> StateTable::intern_step(
     // step_key_ holds the entered key between steps; only touched ids change.
     std::uint32_t* key = step_key_.data();
     std::uint64_t hash = entered_hash_;
+    bool fixed = entered_fixed_;
     for (const std::uint32_t i : touched) {
         std::uint64_t term = 0;
-        snapped(i, raw[i], touched_slots_[i], key[i], term);
+        fixed = snapped(i, raw[i], touched_slots_[i], key[i], term) && fixed;
         hash += term - entered_term_[i];
     }
     const auto [where, known] = find(key, hash);
@@ -183,7 +216,7 @@ inline std::pair<std::uint32_t, bool> StateTable::intern_step(
         // The values are put together only for a new state.
         for (std::size_t i = 0; i < width_; ++i) scratch_slots_[i] = entered_slots_[i];
         for (const std::uint32_t i : touched) scratch_slots_[i] = touched_slots_[i];
-        result = {add(where, hash, key, scratch_slots_), true};
+        result = {add(where, hash, key, scratch_slots_, fixed), true};
     }
     for (const std::uint32_t i : touched) key[i] = entered_key_[i];
     return result;

@@ -14,7 +14,9 @@ namespace {
 // terms are signed zeros), which keeps the per-sample test cheap.
 struct PlaneTest {
     const ConstraintPlane* plane;
-    std::size_t axis;  // valid when single_axis
+    double coefficient;  // the normal's component on `axis`, when single_axis
+    double offset;
+    std::size_t axis;
     bool single_axis;
 };
 
@@ -31,7 +33,8 @@ std::vector<PlaneTest> prepare_planes(std::span<const ConstraintPlane> planes, s
                 axis = k;
             }
         }
-        tests.push_back({&p, axis, nonzero == 1 && c.size() == dims});
+        const bool single = nonzero == 1 && c.size() == dims;
+        tests.push_back({&p, single ? c[axis] : 0.0, p.offset, axis, single});
     }
     return tests;
 }
@@ -66,21 +69,20 @@ VolumeEstimate estimate_volume(std::span<const ConstraintPlane> planes,
     const std::vector<PlaneTest> tests = prepare_planes(planes, dims);
     UnitLcg random(kVolumeSeed);
     Vector x{std::vector<double>(dims)};
+    double* xs = x.components.data();
     std::size_t hits = 0;
     for (std::size_t sample = 0; sample < kVolumeSamples; ++sample) {
         bool finite = true;
         for (std::size_t j = 0; j < dims; ++j) {
             const double u = random.next();
-            x.components[j] = lo[j] + u * width[j];
-            finite = finite && std::isfinite(x.components[j]);
+            xs[j] = lo[j] + u * width[j];
+            finite = finite && std::isfinite(xs[j]);
         }
         bool inside = true;
         for (const PlaneTest& test : tests) {
-            const double dot =
-                finite && test.single_axis
-                    ? test.plane->normal.components[test.axis] * x.components[test.axis]
-                    : test.plane->normal.dot(x);
-            if (dot > test.plane->offset) {
+            const double dot = finite && test.single_axis ? test.coefficient * xs[test.axis]
+                                                          : test.plane->normal.dot(x);
+            if (dot > test.offset) {
                 inside = false;
                 break;
             }

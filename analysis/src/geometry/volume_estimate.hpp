@@ -47,7 +47,15 @@ class UnitLcg {
     explicit UnitLcg(std::uint64_t seed) : state_(seed) {}
     double next() {
         state_ = state_ * 6364136223846793005ULL + 1ULL;
-        return static_cast<double>(state_) * 0x1p-64;
+        return nearest_double(state_) * 0x1p-64;
+    }
+
+    // The double nearest to `v`, as a conversion gives it, without the branch on
+    // the top bit that an unsigned conversion takes: both halves convert
+    // exactly and their sum rounds once.
+    static double nearest_double(std::uint64_t v) {
+        return static_cast<double>(static_cast<std::uint32_t>(v >> 32)) * 0x1p32 +
+               static_cast<double>(static_cast<std::uint32_t>(v));
     }
 
   private:

@@ -2,6 +2,7 @@
 // conditions all compare through it, with the same tolerance for equality.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 namespace kestrova {
@@ -12,7 +13,21 @@ enum class CompareOp : std::uint8_t { Greater, Less, GreaterEqual, LessEqual, Eq
 inline constexpr double kEqualTolerance = 1e-6;
 
 // left OP right; false whenever an operand is NaN. Equal means closer than
-// kEqualTolerance.
-bool compare_numbers(CompareOp op, double left, double right);
+// kEqualTolerance. Inline: the compiler compares for every action step.
+inline bool compare_numbers(CompareOp op, double left, double right) {
+    switch (op) {
+        case CompareOp::Greater:
+            return left > right;
+        case CompareOp::Less:
+            return left < right;
+        case CompareOp::GreaterEqual:
+            return left >= right;
+        case CompareOp::LessEqual:
+            return left <= right;
+        case CompareOp::Equal:
+            return std::fabs(left - right) < kEqualTolerance;
+    }
+    return false;
+}
 
 }  // namespace kestrova

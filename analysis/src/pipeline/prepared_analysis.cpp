@@ -8,6 +8,7 @@
 #include "compiler/compiler.hpp"
 #include "compiler/compiler_graph.hpp"
 #include "compiler/effects.hpp"
+#include "memory/reused_buffers.hpp"
 #include "pipeline/schema_checks.hpp"
 #include "pipeline/temporal.hpp"
 #include "pipeline/temporal_alert.hpp"
@@ -93,14 +94,28 @@ const std::vector<double> kNoCosts;
 
 PreparedAnalysis::PreparedAnalysis(const VibeSchema& schema, const EngineLimits& limits,
                                    const RunControl* control, bool least_costs_always) {
+    if (!prepare_before_graph(schema, limits)) return;
+    StateGraph graph;
+    prepare_search(schema, control, graph, nullptr, least_costs_always,
+                   std::numeric_limits<double>::infinity());
+}
+
+PreparedAnalysis::PreparedAnalysis(const VibeSchema& schema, const EngineLimits& limits,
+                                   const RunControl* control, OneRun one_run) {
+    if (!prepare_before_graph(schema, limits)) return;
+    prepare_search(schema, control, one_run.buffers.compiled, &one_run.buffers.searched,
+                   /*least_costs_always=*/false, effective_budget(one_run.budget));
+}
+
+bool PreparedAnalysis::prepare_before_graph(const VibeSchema& schema, const EngineLimits& limits) {
     horizon_ = schema.time.horizon;
     rejection_ = limit_message(schema, limits);
-    if (rejection_) return;
+    if (rejection_) return false;
     // Known before validation, so a rejected scenario still tells its mode.
     score_ = kestrova::complexity_score(schema);
     mode_ = mode_for_score(score_);
     rejection_ = validate_schema(schema);
-    if (rejection_) return;
+    if (rejection_) return false;
 
     for (const AssumptionViolation& v : check_assumptions(schema)) {
         if (v.critical) {
@@ -109,24 +124,35 @@ PreparedAnalysis::PreparedAnalysis(const VibeSchema& schema, const EngineLimits&
         }
     }
     if (mode_ != ExecutionMode::Discrete) alerts_.push_back(high_complexity_alert(score_, mode_));
+    default_budget_ = default_budget(schema);
+    return true;
+}
 
+void PreparedAnalysis::prepare_search(const VibeSchema& schema, const RunControl* control,
+                                      StateGraph& graph, reachability_detail::DenseGraph* storage,
+                                      bool least_costs_always, double search_bound) {
     // Only the number of states reachable from the start is wanted, so the
     // scenario compiles to the bare graph; its initial state is the start.
-    const StateGraph graph = compile_state_graph(schema, control);
+    compile_state_graph(schema, IdentifierRanks::WhenSomeCostIsNegative, graph, control);
     if (must_stop(control)) {
         stopped_ = true;
         return;
     }
-    search_.emplace(graph);
-    default_budget_ = default_budget(schema);
+    if (storage != nullptr) {
+        search_.emplace(graph, *storage);
+    } else {
+        search_.emplace(graph);
+    }
     goal_fraction_ = goal_fraction(schema.goal, get_initial_attributes(schema.variables));
     names_ = sorted_variable_names(schema.variables);
     model_ = build_polytope(names_, schema.variables, schema.constraints);
     estimator_tables_ = make_estimator_tables(schema.variables);
     if (!model_.names.empty() && !model_.planes.empty())
         root_cause_ = nearest_bound_variable(model_);
-    // Continuous mode needs one width only; the other modes need one per step.
-    if (least_costs_always || mode_ != ExecutionMode::Continuous) widths_.emplace(*search_);
+    // Continuous mode needs one width only; the other modes need one per step,
+    // and a run's steps never ask for more than its budget.
+    if (least_costs_always || mode_ != ExecutionMode::Continuous)
+        widths_.emplace(*search_, search_bound);
 }
 
 const std::vector<double>& PreparedAnalysis::sorted_least_costs() const {
@@ -193,7 +219,11 @@ std::optional<SimulationResult> simulate_controlled(const VibeSchema& schema,
                                                     std::optional<double> budget,
                                                     const EngineLimits& limits,
                                                     const RunControl* control) {
-    const PreparedAnalysis prepared(schema, limits, control);
+    // The graphs' buffers stay with the thread for its next run; the
+    // preparation that borrows them lives for this run only.
+    const ReusedBuffers<GraphBuffers> buffers;
+    const PreparedAnalysis prepared(schema, limits, control,
+                                    PreparedAnalysis::OneRun{budget, *buffers});
     return prepared.run(budget, control);
 }
 

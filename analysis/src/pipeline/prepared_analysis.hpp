@@ -11,6 +11,7 @@
 #include "geometry/polytope.hpp"
 #include "geometry/volume_estimate.hpp"
 #include "pipeline/engine_limits.hpp"
+#include "pipeline/graph_buffers.hpp"
 #include "pipeline/reachable_width.hpp"
 #include "pipeline/run_control.hpp"
 #include "result/result.hpp"
@@ -26,6 +27,17 @@ class PreparedAnalysis {
     // A stop asked by `control` leaves the preparation unusable: see stopped().
     PreparedAnalysis(const VibeSchema& schema, const EngineLimits& limits,
                      const RunControl* control, bool least_costs_always = false);
+
+    // A preparation for one run at `budget`: the search stops at its effective
+    // budget (other budgets still count right, by a search of their own, but
+    // sorted_least_costs() covers only that budget), and the graphs are built
+    // in `buffers`, which must outlive this and stay on the caller's thread.
+    struct OneRun {
+        std::optional<double> budget;
+        GraphBuffers& buffers;
+    };
+    PreparedAnalysis(const VibeSchema& schema, const EngineLimits& limits,
+                     const RunControl* control, OneRun one_run);
     PreparedAnalysis(const PreparedAnalysis&) = delete;
     PreparedAnalysis& operator=(const PreparedAnalysis&) = delete;
 
@@ -53,6 +65,14 @@ class PreparedAnalysis {
                                         const RunControl* control) const;
 
   private:
+    // Everything but the graphs; false when the run ends before them.
+    bool prepare_before_graph(const VibeSchema& schema, const EngineLimits& limits);
+    // The graph compiled into `graph`, its search (built in `storage` when given),
+    // the widths from one search up to `search_bound`, and the geometric model.
+    void prepare_search(const VibeSchema& schema, const RunControl* control, StateGraph& graph,
+                        reachability_detail::DenseGraph* storage, bool least_costs_always,
+                        double search_bound);
+
     std::optional<std::string> rejection_;
     bool stopped_ = false;
     double score_ = 0.0;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace kestrova {
 
@@ -13,15 +12,18 @@ std::size_t count_within(const std::vector<double>& sorted_costs, double budget)
     return std::max<std::size_t>(static_cast<std::size_t>(end - sorted_costs.begin()), 1);
 }
 
-ReachableWidth::ReachableWidth(const InitialStateSearch& search)
-    : search_(search), per_budget_search_(search.has_negative_cost()) {
+ReachableWidth::ReachableWidth(const InitialStateSearch& search, double largest_budget)
+    : search_(search),
+      per_budget_search_(search.has_negative_cost()),
+      table_budget_(largest_budget) {
     if (per_budget_search_) return;
-    sorted_costs_ = search_.least_costs(std::numeric_limits<double>::infinity());
-    std::sort(sorted_costs_.begin(), sorted_costs_.end());
+    // With no negative cost the search settles states in ascending cost, so
+    // its costs come out sorted.
+    sorted_costs_ = search_.least_costs(table_budget_);
 }
 
 std::size_t ReachableWidth::count(double budget) const {
-    if (per_budget_search_) return search_.count_reachable(budget);
+    if (per_budget_search_ || !(budget <= table_budget_)) return search_.count_reachable(budget);
     return count_within(sorted_costs_, budget);
 }
 

@@ -9,12 +9,13 @@
 namespace kestrova {
 
 // With no negative transition cost a state is reachable within b exactly when its
-// least cost from the start is at most b, so one unbounded search answers every
-// budget. With a negative cost that no longer holds and each budget gets its own search.
+// least cost from the start is at most b, so one search within the largest budget
+// answers every budget up to it. A larger budget, or any budget when some cost is
+// negative, gets a search of its own.
 class ReachableWidth {
   public:
     // `search` must outlive this.
-    explicit ReachableWidth(const InitialStateSearch& search);
+    ReachableWidth(const InitialStateSearch& search, double largest_budget);
 
     std::size_t count(double budget) const;
     // Least costs of the reachable states, ascending; empty with a negative cost.
@@ -23,6 +24,7 @@ class ReachableWidth {
   private:
     const InitialStateSearch& search_;
     bool per_budget_search_;
+    double table_budget_;
     std::vector<double> sorted_costs_;  // least costs, ascending; start included
 };
 

@@ -26,8 +26,27 @@ DenseGraph build_dense_graph(std::size_t node_count, std::span<const std::uint32
 }
 
 DenseGraph build_dense_graph(const StateGraph& graph) {
-    return build_dense_graph(graph.state_count, graph.identifier_rank, graph.from, graph.to,
-                             graph.cost);
+    DenseGraph dense;
+    build_dense_graph(graph, dense);
+    return dense;
+}
+
+void build_dense_graph(const StateGraph& graph, DenseGraph& dense) {
+    if (!graph.identifier_rank.empty()) {
+        dense = build_dense_graph(graph.state_count, graph.identifier_rank, graph.from, graph.to,
+                                  graph.cost);
+        return;
+    }
+    // Nodes keep their discovery numbers. The transitions come grouped by
+    // `from` in ascending order, so they already are the rows.
+    dense.node_count = graph.state_count;
+    dense.row_begin.assign(graph.state_count + 1, 0);
+    for (const std::uint32_t f : graph.from) ++dense.row_begin[f + 1];
+    for (std::size_t u = 0; u < graph.state_count; ++u)
+        dense.row_begin[u + 1] += dense.row_begin[u];
+    dense.targets.assign(graph.to.begin(), graph.to.end());
+    dense.weights.assign(graph.cost.begin(), graph.cost.end());
+    dense.has_negative_weight = graph.has_negative_cost;
 }
 
 }  // namespace kestrova::reachability_detail

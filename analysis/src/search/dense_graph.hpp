@@ -28,7 +28,10 @@ DenseGraph build_dense_graph(std::size_t node_count, std::span<const std::uint32
                              std::span<const std::uint32_t> from, std::span<const std::uint32_t> to,
                              std::span<const double> weight);
 
-// A compiled graph's states as nodes, each numbered by its identifier's rank.
+// A compiled graph's states as nodes, each numbered by its identifier's rank,
+// or by its discovery number when the graph has no ranks.
 DenseGraph build_dense_graph(const StateGraph& graph);
+// The same into `dense`, whose buffers are reused.
+void build_dense_graph(const StateGraph& graph, DenseGraph& dense);
 
 }  // namespace kestrova::reachability_detail

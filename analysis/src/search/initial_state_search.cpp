@@ -4,9 +4,13 @@
 
 namespace kestrova {
 
-InitialStateSearch::InitialStateSearch(const StateGraph& graph)
-    : graph_(reachability_detail::build_dense_graph(graph)),
-      start_(graph.identifier_rank.empty() ? 0 : graph.identifier_rank[0]) {}
+InitialStateSearch::InitialStateSearch(const StateGraph& graph) : InitialStateSearch(graph, own_) {}
+
+InitialStateSearch::InitialStateSearch(const StateGraph& graph,
+                                       reachability_detail::DenseGraph& storage)
+    : graph_(storage), start_(graph.identifier_rank.empty() ? 0 : graph.identifier_rank[0]) {
+    reachability_detail::build_dense_graph(graph, storage);
+}
 
 // A graph without states (not one that compile_state_graph makes) has its
 // start reached alone, like a start outside an engine's space.

@@ -16,6 +16,11 @@ namespace kestrova {
 class InitialStateSearch {
   public:
     explicit InitialStateSearch(const StateGraph& graph);
+    // Builds the search graph into `storage`, which must outlive this; a caller
+    // that searches again and again keeps its capacity.
+    InitialStateSearch(const StateGraph& graph, reachability_detail::DenseGraph& storage);
+    InitialStateSearch(const InitialStateSearch&) = delete;
+    InitialStateSearch& operator=(const InitialStateSearch&) = delete;
 
     // Number of states reached within budget, the initial state included.
     std::size_t count_reachable(double budget) const;
@@ -27,7 +32,8 @@ class InitialStateSearch {
     bool has_negative_cost() const { return graph_.has_negative_weight; }
 
   private:
-    reachability_detail::DenseGraph graph_;
+    reachability_detail::DenseGraph own_;
+    const reachability_detail::DenseGraph& graph_;
     std::uint32_t start_ = 0;
 };
 

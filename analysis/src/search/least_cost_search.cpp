@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "memory/reused_buffers.hpp"
+
 namespace kestrova::reachability_detail {
 
 namespace {
@@ -14,14 +16,25 @@ struct QueueEntry {
 // The entry to take first: the lowest cost, then the greatest node. Queued
 // costs are never NaN, and a node is queued again only at a lower cost, so
 // this orders all entries strictly and any correct heap pops them alike.
-bool taken_first(const QueueEntry& a, const QueueEntry& b) {
-    if (a.cost != b.cost) return a.cost < b.cost;
-    return a.node > b.node;
-}
+struct ByCostThenNode {
+    static bool taken_first(const QueueEntry& a, const QueueEntry& b) {
+        if (a.cost != b.cost) return a.cost < b.cost;
+        return a.node > b.node;
+    }
+};
 
-// A binary heap with the entry to take first on top.
+// With no negative cost the order among equally cheap entries changes neither
+// which nodes are reached nor their least costs, so counting needs no more.
+struct ByCost {
+    static bool taken_first(const QueueEntry& a, const QueueEntry& b) { return a.cost < b.cost; }
+};
+
+// A binary heap with the entry to take first on top, kept in `heap`.
+template <class Order>
 class Queue {
   public:
+    explicit Queue(std::vector<QueueEntry>& heap) : heap_(heap) { heap_.clear(); }
+
     bool empty() const { return heap_.empty(); }
 
     void push(QueueEntry entry) {
@@ -29,7 +42,7 @@ class Queue {
         heap_.push_back(entry);
         while (i > 0) {
             const std::size_t parent = (i - 1) / 2;
-            if (!taken_first(entry, heap_[parent])) break;
+            if (!Order::taken_first(entry, heap_[parent])) break;
             heap_[i] = heap_[parent];
             i = parent;
         }
@@ -44,8 +57,8 @@ class Queue {
         if (n == 0) return top;
         std::size_t i = 0;
         for (std::size_t child = 1; child < n; child = 2 * i + 1) {
-            if (child + 1 < n && taken_first(heap_[child + 1], heap_[child])) ++child;
-            if (!taken_first(heap_[child], last)) break;
+            if (child + 1 < n && Order::taken_first(heap_[child + 1], heap_[child])) ++child;
+            if (!Order::taken_first(heap_[child], last)) break;
             heap_[i] = heap_[child];
             i = child;
         }
@@ -54,24 +67,43 @@ class Queue {
     }
 
   private:
-    std::vector<QueueEntry> heap_;
+    std::vector<QueueEntry>& heap_;
 };
 
 enum class Mark : std::uint8_t { Unseen, Queued, Settled };
 
-}  // namespace
+// One search's working arrays, reused by the next search on the same thread.
+struct SearchBuffers {
+    std::vector<double> cost;
+    std::vector<std::uint32_t> parent;
+    std::vector<Mark> mark;
+    std::vector<QueueEntry> heap;
 
-SearchOutcome least_cost_search(const DenseGraph& graph, std::uint32_t start, double budget) {
+    std::size_t retained_bytes() const {
+        return capacity_bytes(cost) + capacity_bytes(parent) + capacity_bytes(mark) +
+               capacity_bytes(heap);
+    }
+    void release() { *this = SearchBuffers{}; }
+};
+
+// The search, calling on_settle(node, cost) for every reached node in the
+// order it leaves the queue. `parent` is filled when given.
+template <class Order, class OnSettle>
+void search(const DenseGraph& graph, std::uint32_t start, double budget, SearchBuffers& buffers,
+            std::uint32_t* parent, OnSettle&& on_settle) {
     const std::size_t n = graph.size();
-    SearchOutcome out;
-    out.cost.resize(n);
-    out.parent.resize(n);
-    std::vector<Mark> mark(n, Mark::Unseen);
-    Queue queue;
+    buffers.cost.resize(n);
+    buffers.mark.assign(n, Mark::Unseen);
+    double* cost = buffers.cost.data();
+    Mark* mark = buffers.mark.data();
+    Queue<Order> queue(buffers.heap);
+    const std::size_t* row_begin = graph.row_begin.data();
+    const std::uint32_t* targets = graph.targets.data();
+    const double* weights = graph.weights.data();
 
     // The start is reached whatever the budget, even a negative or NaN one.
-    out.cost[start] = 0.0;
-    out.parent[start] = start;
+    cost[start] = 0.0;
+    if (parent) parent[start] = start;
     mark[start] = Mark::Queued;
     queue.push({0.0, start});
 
@@ -85,33 +117,57 @@ SearchOutcome least_cost_search(const DenseGraph& graph, std::uint32_t start, do
         // toward it are ignored below), so a negative cycle cannot loop forever.
         if (mark[u] == Mark::Settled) continue;
         mark[u] = Mark::Settled;
-        out.settled.push_back(u);
-
         const double c = entry.cost;
-        for (std::size_t e = graph.row_begin[u]; e < graph.row_begin[u + 1]; ++e) {
-            const std::uint32_t v = graph.targets[e];
-            const double reach = c + graph.weights[e];
+        on_settle(u, c);
+
+        for (std::size_t e = row_begin[u]; e < row_begin[u + 1]; ++e) {
+            const std::uint32_t v = targets[e];
+            const double reach = c + weights[e];
             if (!(reach <= budget)) continue;  // above the budget, or NaN
             if (mark[v] == Mark::Settled) continue;
-            if (mark[v] == Mark::Queued && out.cost[v] <= reach) continue;
-            out.cost[v] = reach;
-            out.parent[v] = u;
+            if (mark[v] == Mark::Queued && cost[v] <= reach) continue;
+            cost[v] = reach;
+            if (parent) parent[v] = u;
             mark[v] = Mark::Queued;
             queue.push({reach, v});
         }
     }
+}
+
+// A search that only reaches (no paths): its order needs the node only when
+// some cost is negative, since only then does it change what is reached.
+template <class OnSettle>
+void reach(const DenseGraph& graph, std::uint32_t start, double budget, OnSettle&& on_settle) {
+    const ReusedBuffers<SearchBuffers> buffers;
+    if (graph.has_negative_weight) {
+        search<ByCostThenNode>(graph, start, budget, *buffers, nullptr, on_settle);
+    } else {
+        search<ByCost>(graph, start, budget, *buffers, nullptr, on_settle);
+    }
+}
+
+}  // namespace
+
+SearchOutcome least_cost_search(const DenseGraph& graph, std::uint32_t start, double budget) {
+    const ReusedBuffers<SearchBuffers> buffers;
+    SearchOutcome out;
+    out.parent.resize(graph.size());
+    search<ByCostThenNode>(graph, start, budget, *buffers, out.parent.data(),
+                           [&](std::uint32_t u, double) { out.settled.push_back(u); });
+    out.cost = buffers->cost;
     return out;
 }
 
 std::size_t count_reachable(const DenseGraph& graph, std::uint32_t start, double budget) {
-    return least_cost_search(graph, start, budget).settled.size();
+    std::size_t reached = 0;
+    reach(graph, start, budget, [&](std::uint32_t, double) { ++reached; });
+    return reached;
 }
 
 std::vector<double> least_costs(const DenseGraph& graph, std::uint32_t start, double budget) {
-    const SearchOutcome outcome = least_cost_search(graph, start, budget);
     std::vector<double> costs;
-    costs.reserve(outcome.settled.size());
-    for (const std::uint32_t u : outcome.settled) costs.push_back(outcome.cost[u]);
+    costs.reserve(graph.size());
+    reach(graph, start, budget, [&](std::uint32_t, double c) { costs.push_back(c); });
     return costs;
 }
 
