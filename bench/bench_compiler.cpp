@@ -9,6 +9,7 @@
 
 #include "bench_timing.hpp"
 #include "compiler/compiler.hpp"
+#include "compiler/compiler_expansion.hpp"
 #include "compiler/compiler_graph.hpp"
 #include "compiler/effects.hpp"
 #include "compiler/state_space.hpp"
@@ -148,7 +149,8 @@ int main() {
         graph_times.push_back(seconds([&] { kept = compile_state_graph(schema); }));
         graph = std::move(kept);
     }
-    const double expanded = 4999.0;
+    // This case reaches the expansion limit, so it expands the most states allowed.
+    const double expanded = static_cast<double>(compiler_detail::kMaxExpanded);
     std::printf("(a) 5 variables, 8 actions: %zu states, %zu transitions\n", space.states.size(),
                 space.transitions.size());
     std::printf("  compile:         %8.3f ms  %10.0f states expanded/s\n", median(fast) * 1e3,
