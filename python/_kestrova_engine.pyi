@@ -18,6 +18,10 @@ LOCAL_MAX_VARIABLES: Final[int]
 """The cap of `kestrova.simulate_local` on variables (5)."""
 LOCAL_MAX_HORIZON: Final[int]
 """The cap of `kestrova.simulate_local` on the horizon (12)."""
+CRITICAL_WIDTH: Final[int]
+"""The largest width a step calls "critical" (5); 0 is "collapsed"."""
+NARROWING_WIDTH: Final[int]
+"""The largest width a step calls "narrowing" (20); wider is "safe"."""
 CAPABILITIES: Final[tuple[str, ...]]
 """The capabilities a request may name: ("lite",)."""
 

@@ -347,6 +347,16 @@ def test_every_command_has_help_with_examples_and_exit_codes(command):
             assert f"\n  {status} " in done.stdout
 
 
+def test_help_states_the_engines_status_thresholds():
+    import _kestrova_engine as engine
+
+    critical, narrowing = engine.CRITICAL_WIDTH, engine.NARROWING_WIDTH
+    done = run_cli("run", "--help")
+    assert f"safe       w >= {narrowing + 1}\n" in done.stdout
+    assert f"narrowing  {critical + 1} <= w <= {narrowing}\n" in done.stdout
+    assert f"critical   1 <= w <= {critical}\n" in done.stdout
+
+
 # ---------------------------------------------------------------- evaluate
 
 ANSWER = '{"verdict": "possible", "note": "from the test service"}'

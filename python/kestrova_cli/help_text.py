@@ -4,16 +4,7 @@ from __future__ import annotations
 
 import argparse
 
-# The analysis's status words and the future widths they stand for (low, high; None: no end).
-# Documented here for the help and the chart's bands; each step's status itself always
-# comes from the result document.
-STATUS_BANDS = (
-    ("safe", 21, None),
-    ("narrowing", 6, 20),
-    ("critical", 1, 5),
-    ("collapsed", 0, 0),
-)
-
+# Written out so that help needs no native module; a test holds it to the engine's thresholds.
 STATUS_MEANINGS = """\
 statuses (future width w = states still open at a step):
   safe       w >= 21

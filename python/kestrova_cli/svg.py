@@ -6,7 +6,16 @@ from __future__ import annotations
 import math
 from collections.abc import Sequence
 
-from .help_text import STATUS_BANDS
+import _kestrova_engine as engine
+
+# The analysis's status words and the future widths they stand for (low, high; None: no end).
+# Each step's status itself always comes from the result document.
+STATUS_BANDS = (
+    ("safe", engine.NARROWING_WIDTH + 1, None),
+    ("narrowing", engine.CRITICAL_WIDTH + 1, engine.NARROWING_WIDTH),
+    ("critical", 1, engine.CRITICAL_WIDTH),
+    ("collapsed", 0, 0),
+)
 
 TEXT_COLOUR = "#333"
 GRID_COLOUR = "#e3e6ea"

@@ -15,10 +15,6 @@ constexpr double kInfinity = std::numeric_limits<double>::infinity();
 constexpr double kMaxCountedNarrowing = 10.0;
 constexpr double kMaxRiskSpike = 100.0;
 constexpr double kEstimateConfidence = 0.95;
-// Widths up to these read as "critical" and as "narrowing", in the step status and
-// in the verdict's recommendation alike.
-constexpr std::size_t kCriticalWidth = 5;
-constexpr std::size_t kNarrowingWidth = 20;
 
 struct StepQuality {
     std::size_t width = 0;

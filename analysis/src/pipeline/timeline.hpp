@@ -51,6 +51,11 @@ struct TimelineWalk {
     std::vector<WidthSample> widths;  // for the temporal check
 };
 
+// Widths up to these read as "critical" and as "narrowing", in the step status and
+// in the verdict's recommendation alike; 0 is "collapsed", above them "safe".
+inline constexpr std::size_t kCriticalWidth = 5;
+inline constexpr std::size_t kNarrowingWidth = 20;
+
 // Budget of step t: B scaled by the time left; an infinite B stays +inf and a
 // -inf B stays -inf (nothing is ever affordable).
 double step_budget(double budget, std::size_t t, std::size_t horizon);

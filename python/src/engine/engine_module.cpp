@@ -10,6 +10,7 @@
 #include "engine_errors.hpp"
 #include "errors.hpp"
 #include "pipeline/engine_limits.hpp"
+#include "pipeline/timeline.hpp"
 #include "request_function.hpp"
 
 namespace {
@@ -66,7 +67,11 @@ bool add_constants(PyObject* module) {
            PyModule_AddIntConstant(module, "LOCAL_MAX_VARIABLES",
                                    static_cast<long>(kLocalCaps.max_variables)) == 0 &&
            PyModule_AddIntConstant(module, "LOCAL_MAX_HORIZON",
-                                   static_cast<long>(kLocalCaps.max_horizon)) == 0;
+                                   static_cast<long>(kLocalCaps.max_horizon)) == 0 &&
+           PyModule_AddIntConstant(module, "CRITICAL_WIDTH",
+                                   static_cast<long>(kestrova::kCriticalWidth)) == 0 &&
+           PyModule_AddIntConstant(module, "NARROWING_WIDTH",
+                                   static_cast<long>(kestrova::kNarrowingWidth)) == 0;
 }
 
 }  // namespace
