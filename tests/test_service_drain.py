@@ -90,7 +90,7 @@ def finish_load(proc):
 
 @pytest.mark.skipif(not nginx_available(), reason="needs nginx")
 @pytest.mark.parametrize("stop", ["sigterm", "sigkill"])
-def test_two_instances_behind_nginx_lose_no_call_when_one_stops(clean_client_env, stop):
+def test_two_instances_behind_nginx_when_one_stops(clean_client_env, stop):
     text = scenario()
     expected = kestrova.simulate_local(text, 5.0)
     first = Service("--drain-grace", "0.5")
@@ -111,8 +111,17 @@ def test_two_instances_behind_nginx_lose_no_call_when_one_stops(clean_client_env
                 first.proc.wait(10)
             stopped_at = len(second.access_records())
             outcomes = [finish_load(client) for client in clients]
-            failures = [o for calls in outcomes for o in calls if o != expected]
-            assert failures == [] and all(outcomes)
+            failures = [[o for o in calls if o != expected] for calls in outcomes]
+            assert all(outcomes)
+            if stop == "sigterm":
+                assert failures == [[] for _ in clients]
+            else:
+                # A crash can cut an answer already on its way, which no proxy can resend: at
+                # most the one call each client had in flight fails, as a cut transfer. Every
+                # later call fails over to the other instance.
+                for lost in failures:
+                    assert len(lost) <= 1, lost
+                    assert all(o.startswith("failed: Failed to read API response") for o in lost)
             # The second instance carried the load on alone.
             assert len(second.access_records()) > stopped_at
             assert kestrova.simulate(text, 5.0, base_url=balancer.url) == expected
