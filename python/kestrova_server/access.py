@@ -1,7 +1,9 @@
 """Per-request context: the X-Request-ID, the metrics and the access log line.
 
-A plain ASGI wrapper (no per-request task), so it adds little to every answer. The log line
-holds no body and no header value other than the request id: keys never reach it.
+A plain ASGI wrapper (no per-request task), so it adds little to every answer. POST /v1/simulate
+goes straight to its lean endpoint, which hands back its answer for this wrapper to send; every
+other request goes through the framework. The log line holds no body and no header value other
+than the request id: keys never reach it.
 """
 
 from __future__ import annotations
@@ -15,6 +17,7 @@ import time
 from starlette.types import ASGIApp, Message, Receive, Scope, Send
 
 from .metrics import Metrics
+from .simulate import SimulateEndpoint
 
 REQUEST_ID_HEADER = b"x-request-id"
 # A client's id is echoed only when it is short and plain, so it cannot forge log lines.
@@ -39,9 +42,15 @@ class RequestIds:
         return f"{self._prefix}{next(self._counter):016x}".encode()
 
 
+SIMULATE_PATH = "/v1/simulate"
+
+
 class RequestContext:
-    def __init__(self, app: ASGIApp, metrics: Metrics, version: str) -> None:
+    def __init__(
+        self, app: ASGIApp, simulate: SimulateEndpoint, metrics: Metrics, version: str
+    ) -> None:
         self.app = app
+        self.simulate = simulate
         self.metrics = metrics
         self.version_header = (b"x-kestrova-version", version.encode())
         self.request_ids = RequestIds()
@@ -51,7 +60,8 @@ class RequestContext:
             return await self.app(scope, receive, send)
         started = time.monotonic()
         request_id = self.request_ids.take(scope["headers"])
-        scope.setdefault("state", {})["started"] = started
+        if scope["path"] == SIMULATE_PATH and scope["method"] == "POST":
+            return await self._simulate(scope, receive, send, started, request_id)
         answer: dict[str, int] = {"status": 500, "bytes": 0}
 
         async def send_with_context(message: Message) -> None:
@@ -70,22 +80,41 @@ class RequestContext:
         try:
             await self.app(scope, receive, send_with_context)
         finally:
-            seconds = time.monotonic() - started
-            path = scope["path"]
-            route = path if path in ROUTES else "other"
-            self.metrics.observe(route, answer["status"], seconds)
-            client = scope.get("client")
-            access_log.info(
-                "access",
-                extra={
-                    "fields": {
-                        "request_id": request_id.decode(),
-                        "method": scope["method"],
-                        "path": route if route == "other" else path,
-                        "status": answer["status"],
-                        "duration_ms": round(seconds * 1000, 3),
-                        "bytes_out": answer["bytes"],
-                        "client": client[0] if client else None,
-                    }
-                },
-            )
+            self._record(scope, request_id, started, answer["status"], answer["bytes"])
+
+    async def _simulate(
+        self, scope: Scope, receive: Receive, send: Send, started: float, request_id: bytes
+    ) -> None:
+        status, bytes_out = 500, 0
+        try:
+            status, headers, body = await self.simulate.answer(scope, receive, started)
+            headers.append((REQUEST_ID_HEADER, request_id))
+            headers.append(self.version_header)
+            await send({"type": "http.response.start", "status": status, "headers": headers})
+            await send({"type": "http.response.body", "body": body})
+            bytes_out = len(body)
+        finally:
+            self._record(scope, request_id, started, status, bytes_out)
+
+    def _record(
+        self, scope: Scope, request_id: bytes, started: float, status: int, bytes_out: int
+    ) -> None:
+        seconds = time.monotonic() - started
+        path = scope["path"]
+        route = path if path in ROUTES else "other"
+        self.metrics.observe(route, status, seconds)
+        client = scope.get("client")
+        access_log.info(
+            "access",
+            extra={
+                "fields": {
+                    "request_id": request_id.decode(),
+                    "method": scope["method"],
+                    "path": route,
+                    "status": status,
+                    "duration_ms": round(seconds * 1000, 3),
+                    "bytes_out": bytes_out,
+                    "client": client[0] if client else None,
+                }
+            },
+        )

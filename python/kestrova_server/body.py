@@ -1,10 +1,10 @@
-"""Reading a request body within a size limit and a time limit."""
+"""Reading a request body within a size limit and a time limit, straight from ASGI messages."""
 
 from __future__ import annotations
 
 import asyncio
 
-from starlette.requests import ClientDisconnect, Request
+from starlette.types import Receive
 
 
 class BodyTooLarge(Exception):
@@ -12,26 +12,31 @@ class BodyTooLarge(Exception):
 
 
 class BodyTimeout(Exception):
-    pass
+    """The body did not arrive in time, or the client went away before sending it."""
 
 
-async def read_body(request: Request, limit: int, deadline_at: float) -> bytes:
+async def read_body(
+    receive: Receive, declared: bytes | None, limit: int, deadline_at: float
+) -> bytes:
     """The whole body, or BodyTooLarge as soon as the declared length or the bytes received
     pass `limit` (nothing more is read), or BodyTimeout at `deadline_at` (loop time)."""
-    declared = request.headers.get("content-length")
     if declared is not None and declared.isdigit() and int(declared) > limit:
         raise BodyTooLarge
     chunks = []
     size = 0
     try:
         async with asyncio.timeout_at(deadline_at):
-            async for chunk in request.stream():
+            while True:
+                message = await receive()
+                if message["type"] == "http.disconnect":
+                    raise BodyTimeout
+                chunk = message.get("body", b"")
                 size += len(chunk)
                 if size > limit:
                     raise BodyTooLarge
                 chunks.append(chunk)
+                if not message.get("more_body", False):
+                    break
     except TimeoutError:
         raise BodyTimeout from None
-    except ClientDisconnect:
-        raise BodyTimeout from None
-    return b"".join(chunks)
+    return chunks[0] if len(chunks) == 1 else b"".join(chunks)

@@ -21,12 +21,14 @@ class RunControl {
         : deadline_(deadline), cancel_(std::move(cancel)) {}
 
     // True once the run must stop; the first reason found sticks, so every later
-    // check (and the caller) sees the same one.
+    // check (and the caller) sees the same one. The clock is read on the first check and
+    // then every kClockStride-th: the expansion loop checks once per state, and reading
+    // the clock each time cost as much as a tenth of a small analysis.
     bool should_stop() const {
         if (reason_) return true;
         if (cancel_ && cancel_->load(std::memory_order_relaxed)) {
             reason_ = StopReason::Cancelled;
-        } else if (deadline_ && Clock::now() >= *deadline_) {
+        } else if (deadline_ && checks_++ % kClockStride == 0 && Clock::now() >= *deadline_) {
             reason_ = StopReason::DeadlinePassed;
         }
         return reason_.has_value();
@@ -35,9 +37,12 @@ class RunControl {
     std::optional<StopReason> stop_reason() const { return reason_; }
 
   private:
+    static constexpr unsigned kClockStride = 64;
+
     std::optional<Clock::time_point> deadline_;
     std::shared_ptr<const std::atomic<bool>> cancel_;
     mutable std::optional<StopReason> reason_;  // one control belongs to one run
+    mutable unsigned checks_ = 0;
 };
 
 // Null means "never stop".
