@@ -108,8 +108,9 @@ TSAN_BUILD := build/tsan
 tsan: $(VENV)/.ready
 	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTROVA_BUILD_TESTS=ON \
 	  -DKESTROVA_BUILD_PYTHON=OFF -DKESTROVA_TSAN=ON -DPython_EXECUTABLE=$(CURDIR)/$(VENV)/bin/python
-	cmake --build $(TSAN_BUILD) -j $(JOBS) --target test_engine_concurrency
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target test_engine_concurrency test_request_pool
 	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 $(TSAN_BUILD)/analysis/test_engine_concurrency
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 $(TSAN_BUILD)/analysis/test_request_pool
 
 # Coverage-guided fuzzing with libFuzzer (clang); FUZZ_SECONDS per target.
 FUZZ_SECONDS ?= 60

@@ -125,3 +125,27 @@ class CompiledScenario:
     ) -> list[bytes]:
         """The result document for every budget, compiled once; each byte for byte the
         document of a separate analysis."""
+
+class RequestPool:
+    """The engine's own analysis threads, for an event loop: submit request bodies, wait until
+    `fileno()` is readable, then collect every analysis finished meanwhile with
+    `take_finished()`. The threads never take the interpreter lock."""
+
+    def __init__(self, threads: int) -> None: ...
+    def submit(
+        self, body: bytes, *, max_variables: int = 8, max_horizon: int = 24, timeout: float
+    ) -> int:
+        """Queues an analysis of a request body, as `analyse_request` does it, and returns its id.
+        `timeout` counts from now and includes the wait for a thread. Raises RuntimeError after
+        close()."""
+    def take_finished(self) -> list[tuple[int, bytes | Exception]]:
+        """Every analysis finished since the last call: its id, and its result document or the
+        exception `analyse_request` would raise (Rejected, DeadlineExceeded)."""
+    def fileno(self) -> int:
+        """A descriptor that is readable while finished analyses wait to be taken."""
+    def close(self) -> None:
+        """Runs the analyses still queued, then stops the threads."""
+    @property
+    def queued(self) -> int: ...
+    @property
+    def running(self) -> int: ...

@@ -18,6 +18,7 @@
 #include "pipeline/prepared_analysis.hpp"
 #include "pipeline/request_analysis.hpp"
 #include "portability_corpus.hpp"
+#include "request_bodies.hpp"
 #include "result/result_writer.hpp"
 #include "scenario/scenario_reader.hpp"
 
@@ -25,34 +26,6 @@ namespace kestrova {
 namespace {
 
 constexpr std::size_t kThreads = 4;
-
-std::string budget_text(std::optional<double> budget) {
-    // Requests carry finite budgets or null.
-    if (!budget || !std::isfinite(*budget)) return "null";
-    return std::to_string(*budget);
-}
-
-std::vector<std::string> request_bodies() {
-    std::vector<std::string> bodies;
-    for (const testing::CorpusEntry& entry : testing::portability_corpus(
-             std::filesystem::path(KESTROVA_SOURCE_DIR) / "examples", 120)) {
-        std::string body = "{\"budget\":";
-        body += budget_text(entry.budget);
-        body += ",\"capability\":\"lite\",\"schema\":";
-        body += entry.text;
-        body += "}";
-        bodies.push_back(std::move(body));
-    }
-    return bodies;
-}
-
-std::string outcome_text(const RequestOutcome& outcome) {
-    if (const auto* document = std::get_if<std::string>(&outcome)) return *document;
-    if (const auto* rejection = std::get_if<RequestRejection>(&outcome)) {
-        return "rejected: " + rejection->message;
-    }
-    return "stopped";
-}
 
 // Runs work(i) for every i < count on kThreads threads, each taking every kThreads-th.
 template <class Work>
@@ -69,15 +42,15 @@ std::vector<std::string> run_threaded(std::size_t count, Work work) {
 }
 
 TEST(EngineConcurrency, RequestsFromSeveralThreadsEqualSerialOnes) {
-    const std::vector<std::string> bodies = request_bodies();
+    const std::vector<std::string> bodies = testing::example_request_bodies(120);
     std::vector<std::string> serial;
     for (const std::string& body : bodies) {
         const RunControl control;
-        serial.push_back(outcome_text(analyse_request(body, EngineLimits{}, &control)));
+        serial.push_back(testing::outcome_text(analyse_request(body, EngineLimits{}, &control)));
     }
     const auto threaded = run_threaded(bodies.size(), [&](std::size_t i) {
         const RunControl control;
-        return outcome_text(analyse_request(bodies[i], EngineLimits{}, &control));
+        return testing::outcome_text(analyse_request(bodies[i], EngineLimits{}, &control));
     });
     EXPECT_EQ(threaded, serial);
 }
@@ -104,10 +77,10 @@ TEST(EngineConcurrency, OnePreparedScenarioSharedByEveryThread) {
 }
 
 TEST(EngineConcurrency, ACancelFromAnotherThreadStopsRunsOrLeavesThemWhole) {
-    const std::vector<std::string> bodies = request_bodies();
+    const std::vector<std::string> bodies = testing::example_request_bodies(120);
     std::vector<std::string> serial;
     for (const std::string& body : bodies) {
-        serial.push_back(outcome_text(analyse_request(body, EngineLimits{}, nullptr)));
+        serial.push_back(testing::outcome_text(analyse_request(body, EngineLimits{}, nullptr)));
     }
     const auto flag = std::make_shared<std::atomic<bool>>(false);
     std::thread canceller([flag] {
@@ -116,7 +89,7 @@ TEST(EngineConcurrency, ACancelFromAnotherThreadStopsRunsOrLeavesThemWhole) {
     });
     const auto threaded = run_threaded(bodies.size(), [&](std::size_t i) {
         const RunControl control(std::nullopt, flag);
-        return outcome_text(analyse_request(bodies[i], EngineLimits{}, &control));
+        return testing::outcome_text(analyse_request(bodies[i], EngineLimits{}, &control));
     });
     canceller.join();
     for (std::size_t i = 0; i < bodies.size(); ++i) {

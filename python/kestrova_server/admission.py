@@ -1,27 +1,18 @@
 """A bounded pool of analysis threads behind a bounded admission queue.
 
 A request is admitted only while fewer than threads + queue requests are admitted; the rest are
-refused at once (503) instead of piling up. The analysis runs on a pool thread with the
-interpreter lock released, so the event loop keeps answering meanwhile. A finished analysis
-wakes the event loop once: it settles the request's future and ends its admission together.
+refused at once (503) instead of piling up. The analyses run on the engine's own threads, which
+never take the interpreter lock: a finished analysis does not wait for the event loop to let go
+of it, and the loop collects every analysis finished meanwhile in one wake-up.
 """
 
 from __future__ import annotations
 
 import asyncio
-import queue
-import threading
-import time
-from collections.abc import Callable
+
+import _kestrova_engine as engine
 
 from .metrics import Metrics
-
-
-class QueueExpired(Exception):
-    """The request waited in the queue past its deadline; it was not analysed."""
-
-
-_Job = tuple[Callable[[float], bytes], float, asyncio.Future[bytes], asyncio.AbstractEventLoop]
 
 
 class Admission:
@@ -29,13 +20,9 @@ class Admission:
         self._capacity = threads + queue_size
         self._admitted = 0  # touched on the event loop's thread only
         self._metrics = metrics
-        self._jobs: queue.SimpleQueue[_Job | None] = queue.SimpleQueue()
-        self._threads = [
-            threading.Thread(target=self._serve, name=f"kestrova-analysis-{n}", daemon=True)
-            for n in range(threads)
-        ]
-        for thread in self._threads:
-            thread.start()
+        self._pool = engine.RequestPool(threads)
+        self._waiting: dict[int, asyncio.Future[bytes]] = {}
+        self._watched: asyncio.AbstractEventLoop | None = None
 
     def full(self) -> bool:
         return self._admitted >= self._capacity
@@ -48,54 +35,44 @@ class Admission:
             self.refuse()
             return False
         self._admitted += 1
-        self._metrics.queue_depth.inc()
         return True
 
-    async def run(self, work: Callable[[float], bytes], deadline_at: float) -> bytes:
-        """Runs work(seconds left) on a pool thread; the request must have been admitted. The
-        admission ends when the work does, even if the awaiting request has gone."""
+    async def run(
+        self, body: bytes, seconds_left: float, max_variables: int, max_horizon: int
+    ) -> bytes:
+        """The analysis of `body`, which must have been admitted; a request still queued when
+        its seconds are up raises DeadlineExceeded. The admission ends when the analysis does,
+        even if the awaiting request has gone."""
         loop = asyncio.get_running_loop()
+        if self._watched is not loop:
+            loop.add_reader(self._pool.fileno(), self._collect)
+            self._watched = loop
+        job = self._pool.submit(
+            body, max_variables=max_variables, max_horizon=max_horizon, timeout=seconds_left
+        )
         future: asyncio.Future[bytes] = loop.create_future()
-        self._jobs.put((work, deadline_at, future, loop))
+        self._waiting[job] = future
+        self._show_load()
         return await future
 
-    def _serve(self) -> None:
-        while (job := self._jobs.get()) is not None:
-            work, deadline_at, future, loop = job
-            try:
-                result, error = self._job(work, deadline_at), None
-            except BaseException as exc:  # handed to the awaiting request
-                result, error = b"", exc
-            try:
-                loop.call_soon_threadsafe(self._settle, future, result, error)
-            except RuntimeError:  # the loop has closed: nobody waits any more
-                pass
+    def _collect(self) -> None:
+        for job, result in self._pool.take_finished():
+            self._admitted -= 1
+            future = self._waiting.pop(job)
+            if future.done():  # the request was cancelled meanwhile
+                continue
+            if isinstance(result, bytes):
+                future.set_result(result)
+            else:
+                future.set_exception(result)
+        self._show_load()
 
-    def _settle(
-        self, future: asyncio.Future[bytes], result: bytes, error: BaseException | None
-    ) -> None:
-        self._admitted -= 1
-        if future.done():  # the request was cancelled meanwhile
-            return
-        if error is None:
-            future.set_result(result)
-        else:
-            future.set_exception(error)
-
-    def _job(self, work: Callable[[float], bytes], deadline_at: float) -> bytes:
-        self._metrics.queue_depth.dec()
-        left = deadline_at - time.monotonic()
-        if left <= 0:
-            raise QueueExpired
-        self._metrics.in_flight.inc()
-        try:
-            return work(left)
-        finally:
-            self._metrics.in_flight.dec()
+    def _show_load(self) -> None:
+        self._metrics.queue_depth.set(self._pool.queued)
+        self._metrics.in_flight.set(self._pool.running)
 
     def close(self) -> None:
         """Waits for the analyses still queued or running."""
-        for _ in self._threads:
-            self._jobs.put(None)
-        for thread in self._threads:
-            thread.join()
+        if self._watched is not None and not self._watched.is_closed():
+            self._watched.remove_reader(self._pool.fileno())
+        self._pool.close()

@@ -7,12 +7,13 @@ Python work per request adds to every analysis, and the service's throughput dep
 from __future__ import annotations
 
 import re
+import time
 from collections.abc import Callable
 
 import _kestrova_engine as engine
 from starlette.types import Receive, Scope
 
-from .admission import Admission, QueueExpired
+from .admission import Admission
 from .body import BodyTimeout, BodyTooLarge, read_body
 from .keys import KeyRing
 from .options import ServerOptions
@@ -67,14 +68,6 @@ class SimulateEndpoint:
         self.over_limits_detail = (
             f"This service analyses scenarios of at most {options.max_variables} variables "
             f"and a horizon of at most {options.max_horizon}."
-        )
-
-    def _analyse(self, body: bytes, seconds_left: float) -> bytes:
-        return engine.analyse_request(
-            body,
-            max_variables=self.options.max_variables,
-            max_horizon=self.options.max_horizon,
-            timeout=seconds_left,
         )
 
     async def answer(self, scope: Scope, receive: Receive, started: float) -> Answer:
@@ -133,17 +126,18 @@ class SimulateEndpoint:
             return problem_answer("overloaded", "Too many requests are waiting; retry shortly.")
         try:
             result = await admission.run(
-                lambda left: self._analyse(body, left), started + options.deadline
+                body,
+                started + options.deadline - time.monotonic(),
+                options.max_variables,
+                options.max_horizon,
             )
         except engine.Rejected as exc:
             return self._rejected(exc)
-        except (engine.DeadlineExceeded, QueueExpired):
+        except engine.DeadlineExceeded:
             return problem_answer(
                 "deadline-exceeded",
                 f"The analysis did not finish within {options.deadline:g} s.",
             )
-        except engine.Cancelled:
-            return problem_answer("shutting-down", "The service is shutting down; retry elsewhere.")
         return 200, [RESULT_CONTENT_TYPE, (b"content-length", b"%d" % len(result))], result
 
     def _rejected(self, exc: engine.Rejected) -> Answer:

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "errors.hpp"
+
 namespace kestrova::engine {
 
 namespace {
@@ -79,6 +81,26 @@ PyObject* raise_stopped(StopReason reason) {
         PyErr_SetString(deadline_type, "the analysis passed its deadline");
     }
     return nullptr;
+}
+
+// Each raises its exception, then takes it back as an object: one way to build them.
+PyObject* rejection_exception(const RequestRejection& rejection) {
+    raise_rejected(rejection);
+    return PyErr_GetRaisedException();
+}
+
+PyObject* stopped_exception(StopReason reason) {
+    raise_stopped(reason);
+    return PyErr_GetRaisedException();
+}
+
+PyObject* failure_exception(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (...) {
+        raise_current_cpp_exception();
+    }
+    return PyErr_GetRaisedException();
 }
 
 }  // namespace kestrova::engine

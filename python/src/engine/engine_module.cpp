@@ -12,6 +12,7 @@
 #include "pipeline/engine_limits.hpp"
 #include "pipeline/timeline.hpp"
 #include "request_function.hpp"
+#include "request_pool_type.hpp"
 
 namespace {
 
@@ -93,7 +94,7 @@ PyMODINIT_FUNC PyInit__kestrova_engine(void) {
     if (!add_constants(module) || !kestrova::engine::add_exception_types(module) ||
         !kestrova::engine::add_cancel_token_type(module) ||
         !kestrova::engine::add_compiled_scenario_type(module) ||
-        Py_AtExit(forget_cached_module) != 0) {
+        !kestrova::engine::add_request_pool_type(module) || Py_AtExit(forget_cached_module) != 0) {
         Py_DECREF(module);
         return nullptr;
     }

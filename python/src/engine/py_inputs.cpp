@@ -64,21 +64,25 @@ bool read_limits(Py_ssize_t max_variables, Py_ssize_t max_horizon, EngineLimits&
     return true;
 }
 
+bool read_deadline(PyObject* timeout, std::optional<RunControl::Clock::time_point>& out) {
+    out.reset();
+    if (timeout == nullptr || timeout == Py_None) return true;
+    const double seconds = PyFloat_AsDouble(timeout);
+    if (seconds == -1.0 && PyErr_Occurred()) return false;
+    if (std::isnan(seconds)) {
+        PyErr_SetString(PyExc_ValueError, "timeout must be a number of seconds, not NaN");
+        return false;
+    }
+    // Far deadlines are capped at a year: the clock's range is finite.
+    const double capped = std::fmin(seconds, 365.0 * 24 * 3600);
+    out = RunControl::Clock::now() + std::chrono::duration_cast<RunControl::Clock::duration>(
+                                         std::chrono::duration<double>(capped));
+    return true;
+}
+
 bool read_control(PyObject* timeout, PyObject* cancel, RunControl& out) {
     std::optional<RunControl::Clock::time_point> deadline;
-    if (timeout != nullptr && timeout != Py_None) {
-        const double seconds = PyFloat_AsDouble(timeout);
-        if (seconds == -1.0 && PyErr_Occurred()) return false;
-        if (std::isnan(seconds)) {
-            PyErr_SetString(PyExc_ValueError, "timeout must be a number of seconds, not NaN");
-            return false;
-        }
-        // Far deadlines are capped at a year: the clock's range is finite.
-        const double capped = std::fmin(seconds, 365.0 * 24 * 3600);
-        deadline =
-            RunControl::Clock::now() + std::chrono::duration_cast<RunControl::Clock::duration>(
-                                           std::chrono::duration<double>(capped));
-    }
+    if (!read_deadline(timeout, deadline)) return false;
     bool ok = true;
     auto flag = cancel_flag_of(cancel, ok);
     if (!ok) return false;

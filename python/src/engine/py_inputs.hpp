@@ -20,7 +20,9 @@ bool copy_text(PyObject* object, const char* name, std::string& out);
 bool read_budget(PyObject* object, std::optional<double>& out);
 // Neither may be negative.
 bool read_limits(Py_ssize_t max_variables, Py_ssize_t max_horizon, EngineLimits& out);
-// `timeout` in seconds from now (None: none), `cancel` a CancelToken or None.
+// `timeout` in seconds from now (None: none; far ones capped at a year).
+bool read_deadline(PyObject* timeout, std::optional<RunControl::Clock::time_point>& out);
+// `timeout` as read_deadline, `cancel` a CancelToken or None.
 bool read_control(PyObject* timeout, PyObject* cancel, RunControl& out);
 
 }  // namespace kestrova::engine

@@ -1,0 +1,130 @@
+#include "pipeline/request_pool.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+
+namespace kestrova {
+
+namespace {
+
+[[noreturn]] void throw_errno(const char* what) {
+    throw std::system_error(errno, std::generic_category(), what);
+}
+
+void close_fd(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+}  // namespace
+
+RequestPool::RequestPool(std::size_t threads) {
+    int fds[2];
+    if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) throw_errno("pipe2");
+    ready_read_ = fds[0];
+    ready_write_ = fds[1];
+    try {
+        threads_.reserve(threads);
+        for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { serve(); });
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
+RequestPool::~RequestPool() {
+    close();
+}
+
+std::uint64_t RequestPool::submit(std::string body, EngineLimits limits,
+                                  RunControl::Clock::time_point deadline) {
+    std::uint64_t id = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (closing_) throw std::logic_error("the request pool is closed");
+        id = next_id_++;
+        queue_.push_back(Job{id, std::move(body), limits, deadline});
+    }
+    work_ready_.notify_one();
+    return id;
+}
+
+std::vector<RequestPool::Finished> RequestPool::take_finished() {
+    std::vector<Finished> taken;
+    std::lock_guard lock(mutex_);
+    if (signalled_) {
+        char drained[64];
+        while (::read(ready_read_, drained, sizeof drained) > 0) {
+        }
+        signalled_ = false;
+    }
+    taken.swap(finished_);
+    return taken;
+}
+
+std::size_t RequestPool::queued() const {
+    std::lock_guard lock(mutex_);
+    return queue_.size();
+}
+
+std::size_t RequestPool::running() const {
+    std::lock_guard lock(mutex_);
+    return running_;
+}
+
+void RequestPool::close() {
+    {
+        std::lock_guard lock(mutex_);
+        closing_ = true;
+    }
+    work_ready_.notify_all();
+    for (auto& thread : threads_) {
+        if (thread.joinable()) thread.join();
+    }
+    threads_.clear();
+    std::lock_guard lock(mutex_);
+    close_fd(ready_read_);
+    close_fd(ready_write_);
+}
+
+void RequestPool::serve() {
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock lock(mutex_);
+            work_ready_.wait(lock, [this] { return closing_ || !queue_.empty(); });
+            if (queue_.empty()) return;  // closing, and nothing left to run
+            job = std::move(queue_.front());
+            queue_.pop_front();
+            ++running_;
+        }
+        Finished finished{job.id, StopReason::DeadlinePassed, nullptr};
+        if (RunControl::Clock::now() < job.deadline) {
+            try {
+                RunControl control(job.deadline, nullptr);
+                finished.outcome = analyse_request(job.body, job.limits, &control);
+            } catch (...) {
+                finished.failure = std::current_exception();
+            }
+        }
+        finish(std::move(finished));
+    }
+}
+
+void RequestPool::finish(Finished finished) {
+    std::lock_guard lock(mutex_);
+    --running_;
+    finished_.push_back(std::move(finished));
+    if (!signalled_) {
+        // One byte however many jobs finish before the owner looks: the pipe cannot fill.
+        const char byte = 1;
+        signalled_ = ::write(ready_write_, &byte, 1) == 1;
+    }
+}
+
+}  // namespace kestrova

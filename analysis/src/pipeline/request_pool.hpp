@@ -1,0 +1,79 @@
+// A fixed set of threads that analyse hosted request bodies, for an owner that runs an
+// event loop: it submits bodies, waits for one file descriptor to become readable, and
+// then collects every finished job at once. The threads never need the owner's locks
+// (an interpreter lock included), so a finished analysis does not wait for the owner.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "pipeline/engine_limits.hpp"
+#include "pipeline/request_analysis.hpp"
+#include "pipeline/run_control.hpp"
+
+namespace kestrova {
+
+class RequestPool {
+  public:
+    struct Finished {
+        std::uint64_t id = 0;
+        RequestOutcome outcome;
+        std::exception_ptr failure;  // set when the analysis threw instead
+    };
+
+    // Throws std::system_error when the threads or the descriptor cannot be made.
+    explicit RequestPool(std::size_t threads);
+    ~RequestPool();  // close()
+    RequestPool(const RequestPool&) = delete;
+    RequestPool& operator=(const RequestPool&) = delete;
+
+    // Readable while finished jobs wait to be taken.
+    int ready_fd() const { return ready_read_; }
+
+    // Queues an analysis; a job still queued at `deadline` stops as DeadlinePassed
+    // without running. Returns the job's id, unique in this pool.
+    std::uint64_t submit(std::string body, EngineLimits limits,
+                         RunControl::Clock::time_point deadline);
+
+    // Every job finished since the last call, in finishing order; clears the descriptor.
+    std::vector<Finished> take_finished();
+
+    std::size_t queued() const;
+    std::size_t running() const;
+
+    // Runs the jobs still queued, then stops the threads. Later submits are refused
+    // (std::logic_error). Idempotent.
+    void close();
+
+  private:
+    struct Job {
+        std::uint64_t id;
+        std::string body;
+        EngineLimits limits;
+        RunControl::Clock::time_point deadline;
+    };
+
+    void serve();
+    void finish(Finished finished);
+
+    mutable std::mutex mutex_;
+    std::condition_variable work_ready_;
+    std::deque<Job> queue_;
+    std::vector<Finished> finished_;
+    std::vector<std::thread> threads_;
+    std::uint64_t next_id_ = 1;
+    std::size_t running_ = 0;
+    bool closing_ = false;
+    bool signalled_ = false;  // a byte waits in the pipe
+    int ready_read_ = -1;
+    int ready_write_ = -1;
+};
+
+}  // namespace kestrova

@@ -1,0 +1,97 @@
+"""RequestPool: the engine's own threads give analyse_request's results, collected in batches
+through one descriptor."""
+
+import json
+import select
+import threading
+from pathlib import Path
+
+import _kestrova_engine as engine
+import pytest
+from engine_requests import busy_document, request_body
+
+EXAMPLES = sorted((Path(__file__).parent.parent / "examples").glob("*.json"))
+
+
+def collect(pool, count, wait=60):
+    """Every result of `count` jobs, by id, waiting on the descriptor as an event loop does."""
+    results = {}
+    while len(results) < count:
+        readable, _, _ = select.select([pool.fileno()], [], [], wait)
+        assert readable, "no analysis finished in time"
+        for job, result in pool.take_finished():
+            assert job not in results
+            results[job] = result
+    return results
+
+
+def test_results_equal_analyse_request_for_every_example():
+    bodies = [
+        request_body(json.loads(path.read_text()), budget)
+        for path in EXAMPLES
+        for budget in (None, 0.0, 7.5, 40.0)
+    ]
+    bodies += [b"{", b'{"budget": null, "capability": "pro", "schema": {}}']
+    pool = engine.RequestPool(3)
+    try:
+        jobs = {pool.submit(body, timeout=60): body for body in bodies}
+        results = collect(pool, len(jobs))
+        # Nothing left: the descriptor is quiet and nothing more is taken.
+        assert select.select([pool.fileno()], [], [], 0)[0] == []
+        assert pool.take_finished() == []
+    finally:
+        pool.close()
+    assert set(results) == set(jobs)
+    for job, body in jobs.items():
+        try:
+            expected = engine.analyse_request(body)
+        except engine.Rejected as exc:
+            assert isinstance(results[job], engine.Rejected)
+            assert (results[job].kind, str(results[job])) == (exc.kind, str(exc))
+        else:
+            assert results[job] == expected
+
+
+def test_limits_and_deadlines_come_back_as_exceptions():
+    document = busy_document()
+    pool = engine.RequestPool(1)
+    try:
+        over = pool.submit(request_body(document, None), max_variables=1, timeout=60)
+        late = pool.submit(request_body(document, None), timeout=0.0)
+        results = collect(pool, 2)
+    finally:
+        pool.close()
+    assert isinstance(results[over], engine.Rejected) and results[over].kind == "over_limits"
+    assert isinstance(results[late], engine.DeadlineExceeded)
+
+
+def test_arguments_and_a_closed_pool_are_refused_plainly():
+    with pytest.raises(ValueError):
+        engine.RequestPool(0)
+    pool = engine.RequestPool(1)
+    with pytest.raises(TypeError):
+        pool.submit(b"{}")  # a timeout is required
+    with pytest.raises(TypeError):
+        pool.submit("not bytes", timeout=1)
+    with pytest.raises(ValueError):
+        pool.submit(b"{}", timeout=float("nan"))
+    pool.close()
+    pool.close()
+    with pytest.raises(RuntimeError):
+        pool.submit(b"{}", timeout=1)
+
+
+def test_close_runs_the_queued_jobs_and_lets_other_threads_run_meanwhile():
+    body = request_body(busy_document(), None)
+    pool = engine.RequestPool(1)
+    jobs = [pool.submit(body, timeout=60) for _ in range(6)]
+    ticks = []
+    ticker = threading.Thread(target=lambda: ticks.extend(range(1000)))
+    closer = threading.Thread(target=pool.close)
+    closer.start()
+    ticker.start()
+    ticker.join(30)
+    closer.join(60)
+    assert len(ticks) == 1000 and not closer.is_alive()
+    assert sorted(job for job, _ in pool.take_finished()) == jobs
+    assert (pool.queued, pool.running) == (0, 0)
