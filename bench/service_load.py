@@ -37,9 +37,11 @@ QUEUE = 32  # per worker
 # Enough connections to have more requests open than the service admits, so that the queue can
 # fill (each HTTP/1.1 connection holds one request at a time).
 OVERLOAD_CLIENTS = 256
-# One process per core, one analysis thread each: the Python part of a request in one worker
-# overlaps the analysis in the other (SERVER_ARGS="--workers 1" for a single process).
-SERVER_ARGS = os.environ.get("SERVER_ARGS", "--workers 2 --threads 1").split()
+# The default layout: one process, one analysis thread per core. The engine's threads never
+# take the interpreter lock, so one event loop keeps every core busy; with several processes the
+# kernel gives each new connection to whichever process accepts first, so a few kept-alive
+# connections can all land on one of them (SERVER_ARGS="--workers 2 --threads 1" to compare).
+SERVER_ARGS = os.environ.get("SERVER_ARGS", "--workers 1").split()
 
 
 def engine_time(body, rounds):
@@ -79,6 +81,12 @@ def process_tree_cpu(pid):
             continue
         total += (int(fields[11]) + int(fields[12])) / tick
     return total
+
+
+def generator_cpu():
+    """User + system seconds of the load generators run so far (ended children)."""
+    times = os.times()
+    return times.children_user + times.children_system
 
 
 def rss_kib(pid):
@@ -173,13 +181,18 @@ def measure(name, text, soak):
             f"call: {ms(per_request - cpu)} (target <= 0.5 ms)"
         )
 
-        # Saturation: offered 1.3 x the ceiling; the 200s a second are the throughput.
+        # Saturation: offered 1.3 x the ceiling; the 200s a second are the throughput. The
+        # generator shares the machine, so the share of what it leaves is shown beside.
+        generator_before = generator_cpu()
         run = Load(url, ceiling * 1.3, STEP_SECONDS, body)
+        generator_cores = (generator_cpu() - generator_before) / run.elapsed
         capacity = run.count(200) / run.seconds
+        left = CORES - generator_cores
         print(
             f"  throughput at saturation:       {capacity:7.0f} req/s = "
             f"{100 * capacity / ceiling:5.1f} % of the ceiling (target >= 85 %); "
-            f"{run.count(503)} fast 503s"
+            f"{run.count(503)} fast 503s; the generator took {generator_cores:.2f} cores: "
+            f"{100 * capacity * wall / left:5.1f} % of the {left:.2f} cores it left"
         )
 
         half = capacity / 2
@@ -224,7 +237,7 @@ def main():
         f"{GENERATOR_CORE}, {CLIENTS} connections, {OVERLOAD_CLIENTS} at twice capacity; queue "
         f"{QUEUE} a worker; {STEP_SECONDS:.0f} s a step; medians)"
     )
-    measure("small scenario (2 variables, H 12)", small_case(), soak=True)
+    measure("small scenario (3 variables, H 12)", small_case(), soak=True)
     measure("worst local case (5 variables, H 12, expansion limit)", worst_local_case(), soak=False)
     return 0
 

@@ -60,14 +60,19 @@ def worst_local_case():
     )
 
 
-def small_case(top=45):
-    """Two variables and three actions over a 12-step horizon: about a millisecond."""
-    actions = [_step("a", 1, 1, f"a < {top}"), _step("b", 1, 2), _step("a", -1, 1, "a > 0")]
+def small_case(top=20):
+    """Three variables and four actions over a 12-step horizon: about a millisecond."""
+    actions = [
+        _step("a", 1, 1, f"a < {top}"),
+        _step("b", 1, 2),
+        _step("a", -1, 1, "a > 0"),
+        _step("c", 1, 1, f"c < {top}"),
+    ]
     return json.dumps(
         _document(
             12,
             {"time": {"initial": 40, "min": 0}},
-            _int_variables("ab", top),
+            _int_variables("abc", top),
             actions,
         )
     )
