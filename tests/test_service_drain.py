@@ -56,6 +56,32 @@ def test_sigterm_finishes_requests_in_flight_refuses_new_ones_and_exits_0(worker
         service.stop()
 
 
+@pytest.mark.parametrize("workers", ["1", "2"])
+def test_every_request_is_logged_by_the_time_the_service_has_stopped(workers):
+    service = Service("--workers", workers, "--drain-grace", "0.3")
+    try:
+        ids = [f"logged-{n}" for n in range(30)]
+        for request_id in ids:
+            status, _, _ = service.request("GET", "/healthz", headers={"X-Request-ID": request_id})
+            assert status == 200
+        # The last answer goes out just before the process ends, well within the time an
+        # access line may wait to be written with others.
+        last = socket.create_connection(("127.0.0.1", service.port), timeout=10)
+        last.sendall(HEAD.replace(b"Host: x", b"Host: x\r\nX-Request-ID: logged-last") + BODY[:20])
+        time.sleep(0.2)
+        service.proc.send_signal(signal.SIGTERM)
+        time.sleep(0.6)
+        last.sendall(BODY[20:])
+        assert read_answer(last).startswith(b"HTTP/1.1 200 ")
+        last.close()
+        assert service.proc.wait(20) == 0
+        service.wait_for_log_end()
+        logged = [r["request_id"] for r in service.access_records()]
+        assert sorted(logged) == sorted([*ids, "logged-last"])
+    finally:
+        service.stop()
+
+
 # Evaluates through one session for a while and prints every outcome.
 LOAD_CHILD = r"""
 import json, sys, time

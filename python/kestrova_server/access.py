@@ -16,6 +16,7 @@ import time
 
 from starlette.types import ASGIApp, Message, Receive, Scope, Send
 
+from .logs import ACCESS_LOGGER
 from .metrics import Metrics
 from .simulate import SimulateEndpoint
 
@@ -24,7 +25,7 @@ REQUEST_ID_HEADER = b"x-request-id"
 _USABLE_ID = re.compile(rb"[A-Za-z0-9._:@/+=-]{1,128}")
 ROUTES = frozenset({"/v1/simulate", "/v1/info", "/healthz", "/readyz", "/metrics", "/openapi.json"})
 
-access_log = logging.getLogger("kestrova.access")
+access_log = logging.getLogger(ACCESS_LOGGER)
 
 
 class RequestIds:

@@ -37,6 +37,7 @@ def bind(options: ServerOptions) -> socket.socket:
 def run_worker(options: ServerOptions, keys: KeyRing | None, sock: socket.socket) -> int:
     import uvicorn
 
+    from . import logs
     from .app import ServiceState, build_app
     from .protocol import guarded_protocol
 
@@ -86,6 +87,7 @@ def run_worker(options: ServerOptions, keys: KeyRing | None, sock: socket.socket
         server.run(sockets=[sock])
     finally:
         admission.close()
+        logs.flush()
     return 0 if server.started else 1
 
 

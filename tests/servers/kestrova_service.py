@@ -105,6 +105,10 @@ class Service:
         for raw in self.proc.stderr:
             self.lines.append(raw.decode(errors="replace"))
 
+    def wait_for_log_end(self, timeout=20):
+        """Once the process has ended: every line it wrote has been collected."""
+        self._reader.join(timeout)
+
     def base_url(self, host="127.0.0.1"):
         return f"{self.scheme}://{host}:{self.port}"
 
