@@ -1,8 +1,12 @@
 """`kestrova serve` options: environment variables, checks, and the command line without the
 server extra."""
 
+import http.client
 import json
 import os
+import re
+import signal
+import socket
 import subprocess
 import sys
 
@@ -84,3 +88,41 @@ def test_without_the_server_extra_serve_says_how_to_get_it(tmp_path):
     done = serve("--port", "0", pythonpath=str(tmp_path))
     assert done.returncode == 2
     assert "pip install 'kestrova[server]'" in done.stderr
+
+
+@needs_extra
+def test_text_log_format_writes_plain_lines_access_lines_included():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        port = probe.getsockname()[1]
+    service = subprocess.Popen(
+        ["setpriv", "--pdeathsig", "TERM", "timeout", "60", sys.executable, "-m", "kestrova_cli"]
+        + ["serve", "--port", str(port), "--log-format", "text"],
+        stderr=subprocess.PIPE,
+        text=True,
+    )
+    try:
+        lines = []
+        while not any(" listening " in line for line in lines):
+            line = service.stderr.readline()
+            assert line, "".join(lines)
+            lines.append(line)
+        conn = http.client.HTTPConnection("127.0.0.1", port, timeout=10)
+        conn.request("GET", "/healthz", headers={"X-Request-ID": "plain-1"})
+        assert conn.getresponse().status == 200
+        conn.close()
+        service.send_signal(signal.SIGTERM)
+        lines += service.stderr.readlines()
+        assert service.wait(20) == 0
+    finally:
+        service.kill()
+    stamp = r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d,\d{3}"
+    listening = stamp + r" INFO kestrova.server: listening url=http://.*\n"
+    assert any(re.fullmatch(listening, line) for line in lines)
+    access = [line for line in lines if "kestrova.access" in line]
+    assert len(access) == 1
+    assert re.fullmatch(
+        stamp + r" INFO kestrova.access: access request_id=plain-1 method=GET path=/healthz "
+        r"status=200 duration_ms=[\d.]+ bytes_out=15 client=127\.0\.0\.1\n",
+        access[0],
+    ), access

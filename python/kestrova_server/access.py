@@ -9,14 +9,13 @@ than the request id: keys never reach it.
 from __future__ import annotations
 
 import itertools
-import logging
 import os
 import re
 import time
 
 from starlette.types import ASGIApp, Message, Receive, Scope, Send
 
-from .logs import ACCESS_LOGGER
+from .logs import AccessLog
 from .metrics import Metrics
 from .simulate import SimulateEndpoint
 
@@ -24,8 +23,6 @@ REQUEST_ID_HEADER = b"x-request-id"
 # A client's id is echoed only when it is short and plain, so it cannot forge log lines.
 _USABLE_ID = re.compile(rb"[A-Za-z0-9._:@/+=-]{1,128}")
 ROUTES = frozenset({"/v1/simulate", "/v1/info", "/healthz", "/readyz", "/metrics", "/openapi.json"})
-
-access_log = logging.getLogger(ACCESS_LOGGER)
 
 
 class RequestIds:
@@ -48,9 +45,15 @@ SIMULATE_PATH = "/v1/simulate"
 
 class RequestContext:
     def __init__(
-        self, app: ASGIApp, simulate: SimulateEndpoint, metrics: Metrics, version: str
+        self,
+        app: ASGIApp,
+        simulate: SimulateEndpoint,
+        metrics: Metrics,
+        access_log: AccessLog,
+        version: str,
     ) -> None:
         self.app = app
+        self.access_log = access_log
         self.simulate = simulate
         self.metrics = metrics
         self.version_header = (b"x-kestrova-version", version.encode())
@@ -105,17 +108,14 @@ class RequestContext:
         route = path if path in ROUTES else "other"
         self.metrics.observe(route, status, seconds)
         client = scope.get("client")
-        access_log.info(
-            "access",
-            extra={
-                "fields": {
-                    "request_id": request_id.decode(),
-                    "method": scope["method"],
-                    "path": route,
-                    "status": status,
-                    "duration_ms": round(seconds * 1000, 3),
-                    "bytes_out": bytes_out,
-                    "client": client[0] if client else None,
-                }
-            },
+        self.access_log.write(
+            {
+                "request_id": request_id.decode(),
+                "method": scope["method"],
+                "path": route,
+                "status": status,
+                "duration_ms": round(seconds * 1000, 3),
+                "bytes_out": bytes_out,
+                "client": client[0] if client else None,
+            }
         )

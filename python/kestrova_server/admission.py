@@ -52,7 +52,6 @@ class Admission:
         )
         future: asyncio.Future[bytes] = loop.create_future()
         self._waiting[job] = future
-        self._show_load()
         return await future
 
     def _collect(self) -> None:
@@ -68,6 +67,7 @@ class Admission:
         self._show_load()
 
     def _show_load(self) -> None:
+        # Sampled as analyses finish: a gauge written on every submit too cost more than it told.
         self._metrics.queue_depth.set(self._pool.queued)
         self._metrics.in_flight.set(self._pool.running)
 

@@ -17,6 +17,7 @@ from starlette.routing import Route
 from .access import RequestContext
 from .admission import Admission
 from .keys import KeyRing
+from .logs import AccessLog
 from .metrics import Metrics
 from .options import ServerOptions
 from .problems import problem
@@ -102,4 +103,5 @@ def build_app(
         ],
         exception_handlers={HTTPException: http_error},
     )
-    return RequestContext(app, endpoint, metrics, engine.VERSION), admission
+    access_log = AccessLog(options.log_format)
+    return RequestContext(app, endpoint, metrics, access_log, engine.VERSION), admission

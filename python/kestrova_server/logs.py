@@ -1,7 +1,7 @@
 """Log lines on standard error: one JSON object a line, or plain text.
 
-Access lines, one for every request, are written together: a write per request to a pipe (and
-the wake-up of whatever reads it) cost the service more than the rest of its logging.
+Access lines, one for every request, skip the logging machinery and are written together: through
+it, with a write each, they cost more than the rest of a request's handling in Python.
 """
 
 from __future__ import annotations
@@ -11,6 +11,7 @@ import json
 import logging
 import sys
 import time
+from collections.abc import Mapping
 from typing import TextIO
 
 ACCESS_LOGGER = "kestrova.access"
@@ -19,46 +20,86 @@ ACCESS_FLUSH_SECONDS = 0.05
 ACCESS_BATCH_LINES = 256
 
 
+def json_line(
+    created: float,
+    level: str,
+    logger: str,
+    message: str,
+    fields: Mapping[str, object],
+    exception: str | None = None,
+) -> str:
+    milliseconds = int((created - int(created)) * 1000)
+    line = {
+        "time": time.strftime("%Y-%m-%dT%H:%M:%S", time.gmtime(created)) + f".{milliseconds:03d}Z",
+        "level": level.lower(),
+        "logger": logger,
+        "message": message,
+        **fields,
+    }
+    if exception:
+        line["exception"] = exception
+    return json.dumps(line, ensure_ascii=False)
+
+
+def text_line(
+    created: float, level: str, logger: str, message: str, fields: Mapping[str, object]
+) -> str:
+    milliseconds = int((created - int(created)) * 1000)
+    stamp = time.strftime("%Y-%m-%d %H:%M:%S", time.localtime(created))
+    text = f"{stamp},{milliseconds:03d} {level.upper()} {logger}: {message}"
+    if fields:
+        text += " " + " ".join(f"{k}={v}" for k, v in fields.items())
+    return text
+
+
 class JsonFormatter(logging.Formatter):
     def format(self, record: logging.LogRecord) -> str:
-        line = {
-            "time": time.strftime("%Y-%m-%dT%H:%M:%S", time.gmtime(record.created))
-            + f".{int(record.msecs):03d}Z",
-            "level": record.levelname.lower(),
-            "logger": record.name,
-            "message": record.getMessage(),
-            **getattr(record, "fields", {}),
-        }
-        if record.exc_info:
-            line["exception"] = self.formatException(record.exc_info)
-        return json.dumps(line, ensure_ascii=False)
+        exception = self.formatException(record.exc_info) if record.exc_info else None
+        return json_line(
+            record.created,
+            record.levelname,
+            record.name,
+            record.getMessage(),
+            getattr(record, "fields", {}),
+            exception,
+        )
 
 
 class TextFormatter(logging.Formatter):
     def format(self, record: logging.LogRecord) -> str:
-        text = super().format(record)
-        fields = getattr(record, "fields", None)
-        if fields:
-            text += " " + " ".join(f"{k}={v}" for k, v in fields.items())
+        text = text_line(
+            record.created,
+            record.levelname,
+            record.name,
+            record.getMessage(),
+            getattr(record, "fields", {}),
+        )
+        if record.exc_info:
+            text += "\n" + self.formatException(record.exc_info)
         return text
 
 
-class BatchedStreamHandler(logging.StreamHandler):  # type: ignore[type-arg]
-    """Holds lines logged on an event loop's thread for up to ACCESS_FLUSH_SECONDS, then
-    writes them at once; lines logged elsewhere are written at once, with those waiting."""
+def configure(log_format: str) -> None:
+    handler = logging.StreamHandler(sys.stderr)
+    handler.setFormatter(JsonFormatter() if log_format == "json" else TextFormatter())
+    root = logging.getLogger()
+    root.handlers[:] = [handler]
+    root.setLevel(logging.INFO)
 
-    def __init__(self, stream: TextIO) -> None:
-        super().__init__(stream)
+
+class AccessLog:
+    """The access line of every request, in the configured format. Lines written on an event
+    loop's thread wait up to ACCESS_FLUSH_SECONDS to go out together; elsewhere they go out at
+    once, with any still waiting."""
+
+    def __init__(self, log_format: str, stream: TextIO | None = None) -> None:
+        self._line = json_line if log_format == "json" else text_line
+        self._stream = stream
         self._waiting: list[str] = []
         self._flush_scheduled = False
 
-    def emit(self, record: logging.LogRecord) -> None:
-        try:
-            line = self.format(record)
-        except Exception:
-            self.handleError(record)
-            return
-        self._waiting.append(line)
+    def write(self, fields: Mapping[str, object]) -> None:
+        self._waiting.append(self._line(time.time(), "info", ACCESS_LOGGER, "access", fields))
         if len(self._waiting) >= ACCESS_BATCH_LINES:
             self.flush()
         elif not self._flush_scheduled:
@@ -71,38 +112,15 @@ class BatchedStreamHandler(logging.StreamHandler):  # type: ignore[type-arg]
             self._flush_scheduled = True
 
     def flush(self) -> None:
-        self.acquire()
+        """Writes every line still waiting; a worker calls it before it exits."""
+        self._flush_scheduled = False
+        if not self._waiting:
+            return
+        text = "".join(line + "\n" for line in self._waiting)
+        self._waiting.clear()
+        stream = self._stream or sys.stderr
         try:
-            self._flush_scheduled = False
-            if self._waiting:
-                text = "".join(line + self.terminator for line in self._waiting)
-                self._waiting.clear()
-                self.stream.write(text)
-            super().flush()
-        except Exception:
-            pass  # a closed standard error: nothing left to tell
-        finally:
-            self.release()
-
-
-def configure(log_format: str) -> None:
-    if log_format == "json":
-        formatter: logging.Formatter = JsonFormatter()
-    else:
-        formatter = TextFormatter("%(asctime)s %(levelname)s %(name)s: %(message)s")
-    handler = logging.StreamHandler(sys.stderr)
-    handler.setFormatter(formatter)
-    root = logging.getLogger()
-    root.handlers[:] = [handler]
-    root.setLevel(logging.INFO)
-    access_handler = BatchedStreamHandler(sys.stderr)
-    access_handler.setFormatter(formatter)
-    access = logging.getLogger(ACCESS_LOGGER)
-    access.handlers[:] = [access_handler]
-    access.propagate = False
-
-
-def flush() -> None:
-    """Writes every line still held; a worker calls it before it exits."""
-    for handler in logging.getLogger(ACCESS_LOGGER).handlers:
-        handler.flush()
+            stream.write(text)
+            stream.flush()
+        except (OSError, ValueError):
+            pass  # standard error is gone: nobody is left to read the lines

@@ -63,13 +63,19 @@ class Metrics:
             "Analyses running now",
             multiprocess_mode="livesum",
         )
+        # The labelled series of each route and status, looked up once.
+        self._labelled: dict[tuple[str, int], tuple[Counter, Histogram]] = {}
         self.rejected = Counter(
             "kestrova_admission_rejected_total", "Requests refused because the queue was full"
         )
 
     def observe(self, route: str, status: int, seconds: float) -> None:
-        self.requests.labels(route, str(status)).inc()
-        self.latency.labels(route).observe(seconds)
+        labelled = self._labelled.get((route, status))
+        if labelled is None:
+            labelled = (self.requests.labels(route, str(status)), self.latency.labels(route))
+            self._labelled[route, status] = labelled
+        labelled[0].inc()
+        labelled[1].observe(seconds)
 
     @staticmethod
     def exposition() -> tuple[bytes, str]:

@@ -14,6 +14,7 @@ import json
 import httptools
 from uvicorn.protocols.http.httptools_impl import HttpToolsProtocol
 
+from .coalescing_transport import CoalescingTransport
 from .problems import TYPE_BASE
 
 
@@ -45,13 +46,15 @@ INVALID_HTTP = raw_problem(
 
 def guarded_protocol(head_timeout: float, max_head: int) -> type[HttpToolsProtocol]:
     class GuardedHttpToolsProtocol(HttpToolsProtocol):
+        _coalescing: CoalescingTransport
         _head_timer: asyncio.TimerHandle | None = None
         _in_head = True
         _head_bytes = 0
         _parsed_head = 0
 
         def connection_made(self, transport: asyncio.Transport) -> None:  # type: ignore[override]
-            super().connection_made(transport)
+            self._coalescing = CoalescingTransport(transport, self.loop)
+            super().connection_made(self._coalescing)  # type: ignore[arg-type]
             self._await_head()
 
         def _await_head(self) -> None:
@@ -120,6 +123,7 @@ def guarded_protocol(head_timeout: float, max_head: int) -> type[HttpToolsProtoc
             super().on_headers_complete()
 
         def on_response_complete(self) -> None:
+            self._coalescing.flush()  # the answer is whole: no reason to hold it
             super().on_response_complete()
             # A pipelined request that already has its head is running now: no timer for it.
             idle = self.cycle is None or self.cycle.response_complete

@@ -37,7 +37,6 @@ def bind(options: ServerOptions) -> socket.socket:
 def run_worker(options: ServerOptions, keys: KeyRing | None, sock: socket.socket) -> int:
     import uvicorn
 
-    from . import logs
     from .app import ServiceState, build_app
     from .protocol import guarded_protocol
 
@@ -87,7 +86,7 @@ def run_worker(options: ServerOptions, keys: KeyRing | None, sock: socket.socket
         server.run(sockets=[sock])
     finally:
         admission.close()
-        logs.flush()
+        app.access_log.flush()
     return 0 if server.started else 1
 
 

@@ -58,9 +58,9 @@ std::vector<RequestPool::Finished> RequestPool::take_finished() {
     std::vector<Finished> taken;
     std::lock_guard lock(mutex_);
     if (signalled_) {
+        // finish() writes one byte only while none is waiting: one read empties the pipe.
         char drained[64];
-        while (::read(ready_read_, drained, sizeof drained) > 0) {
-        }
+        [[maybe_unused]] const auto ignored = ::read(ready_read_, drained, sizeof drained);
         signalled_ = false;
     }
     taken.swap(finished_);
