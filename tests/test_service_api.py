@@ -3,6 +3,7 @@
 import json
 import pathlib
 import random
+import socket
 import threading
 
 import kestrova
@@ -12,7 +13,8 @@ from servers import certificates
 from servers.client_process import finish_client, run_client, start_client
 from servers.forward_proxy import ForwardProxy
 from servers.forward_proxy import available as tinyproxy_available
-from servers.kestrova_service import Service, server_extra_available
+from servers.kestrova_service import Service, read_answer, server_extra_available
+from servers.service_scenarios import request_body
 
 pytestmark = pytest.mark.skipif(not server_extra_available(), reason="needs kestrova[server]")
 
@@ -240,3 +242,24 @@ def test_through_a_forward_proxy(service):
         outcome = run_client(text, service.base_url(), env={"HTTP_PROXY": proxy.url}, budget=5.0)
         assert outcome["ok"] == kestrova.simulate_local(text, 5.0)
         assert f"127.0.0.1:{service.port}" in proxy.log()
+
+
+def test_answers_on_one_connection_arrive_whole_and_in_order(service):
+    """Kept alive, pipelined, and with Expect: 100-continue: the interim answer goes out before
+    the body is sent, and every answer arrives whole (head and body) in request order."""
+    body = request_body(scenario(), 5.0)
+    expected = kestrova.simulate_local(scenario(), 5.0).encode()
+    head = (
+        b"POST /v1/simulate HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+        b"Content-Length: " + str(len(body)).encode() + b"\r\n"
+    )
+    with socket.create_connection(("127.0.0.1", service.port), timeout=20) as sock:
+        sock.sendall(head + b"Expect: 100-continue\r\n\r\n")
+        assert sock.recv(64).startswith(b"HTTP/1.1 100 ")
+        sock.sendall(body)
+        assert read_answer(sock).partition(b"\r\n\r\n")[2] == expected
+        sock.sendall((head + b"\r\n" + body) * 3)  # pipelined
+        for _ in range(3):
+            answer = read_answer(sock)
+            assert answer.startswith(b"HTTP/1.1 200 ")
+            assert answer.partition(b"\r\n\r\n")[2] == expected
