@@ -259,7 +259,25 @@ def test_answers_on_one_connection_arrive_whole_and_in_order(service):
         sock.sendall(body)
         assert read_answer(sock).partition(b"\r\n\r\n")[2] == expected
         sock.sendall((head + b"\r\n" + body) * 3)  # pipelined
-        for _ in range(3):
-            answer = read_answer(sock)
-            assert answer.startswith(b"HTTP/1.1 200 ")
-            assert answer.partition(b"\r\n\r\n")[2] == expected
+        for answer_head, answer_body in read_answers(sock, 3):
+            assert answer_head.startswith(b"HTTP/1.1 200 ") and answer_body == expected
+
+
+def read_answers(sock, count):
+    """`count` answers with Content-Length bodies, read back to back from one connection."""
+    received = b""
+    for _ in range(count):
+        while b"\r\n\r\n" not in received:
+            received += sock.recv(65536)
+        head, _, received = received.partition(b"\r\n\r\n")
+        length = int(
+            next(
+                line.split(b":")[1]
+                for line in head.lower().split(b"\r\n")
+                if line.startswith(b"content-length:")
+            )
+        )
+        while len(received) < length:
+            received += sock.recv(65536)
+        yield head, received[:length]
+        received = received[length:]

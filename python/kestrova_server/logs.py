@@ -20,6 +20,19 @@ ACCESS_FLUSH_SECONDS = 0.05
 ACCESS_BATCH_LINES = 256
 
 
+_JSON = json.JSONEncoder(ensure_ascii=False)
+_second_text: tuple[int, str] = (-1, "")
+
+
+def _utc_second(created: float) -> str:
+    """The time to the second, remade only when the second changes."""
+    global _second_text
+    second = int(created)
+    if _second_text[0] != second:
+        _second_text = (second, time.strftime("%Y-%m-%dT%H:%M:%S", time.gmtime(second)))
+    return _second_text[1]
+
+
 def json_line(
     created: float,
     level: str,
@@ -30,7 +43,7 @@ def json_line(
 ) -> str:
     milliseconds = int((created - int(created)) * 1000)
     line = {
-        "time": time.strftime("%Y-%m-%dT%H:%M:%S", time.gmtime(created)) + f".{milliseconds:03d}Z",
+        "time": f"{_utc_second(created)}.{milliseconds:03d}Z",
         "level": level.lower(),
         "logger": logger,
         "message": message,
@@ -38,7 +51,7 @@ def json_line(
     }
     if exception:
         line["exception"] = exception
-    return json.dumps(line, ensure_ascii=False)
+    return _JSON.encode(line)
 
 
 def text_line(

@@ -14,6 +14,7 @@ import json
 import httptools
 from uvicorn.protocols.http.httptools_impl import HttpToolsProtocol
 
+from .body import BODY_ARRIVED
 from .coalescing_transport import CoalescingTransport
 from .problems import TYPE_BASE
 
@@ -121,6 +122,10 @@ def guarded_protocol(head_timeout: float, max_head: int) -> type[HttpToolsProtoc
             self._in_head = False
             self._cancel_head_timer()
             super().on_headers_complete()
+
+        def on_message_complete(self) -> None:
+            super().on_message_complete()
+            self.scope[BODY_ARRIVED] = True  # the application need not wait for the body
 
         def on_response_complete(self) -> None:
             self._coalescing.flush()  # the answer is whole: no reason to hold it

@@ -110,7 +110,7 @@ class SimulateEndpoint:
             )
         try:
             body = await read_body(
-                receive, declared, options.max_body, started + options.body_timeout
+                scope, receive, declared, options.max_body, started + options.body_timeout
             )
         except BodyTooLarge:
             return problem_answer(
