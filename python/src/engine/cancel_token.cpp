@@ -3,6 +3,7 @@
 #include <new>
 
 #include "errors.hpp"
+#include "heap_types.hpp"
 
 namespace kestrova::engine {
 
@@ -23,8 +24,7 @@ PyObject* token_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
         }
         auto flag = std::make_unique<std::shared_ptr<std::atomic<bool>>>(
             std::make_shared<std::atomic<bool>>(false));
-        auto alloc = reinterpret_cast<allocfunc>(PyType_GetSlot(type, Py_tp_alloc));
-        PyObject* self = alloc(type, 0);
+        PyObject* self = alloc_instance(type);
         if (self == nullptr) return nullptr;
         reinterpret_cast<TokenObject*>(self)->flag = flag.release();
         return self;
@@ -32,11 +32,8 @@ PyObject* token_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
 }
 
 void token_dealloc(PyObject* self) {
-    PyTypeObject* type = Py_TYPE(self);
     delete reinterpret_cast<TokenObject*>(self)->flag;
-    auto free_object = reinterpret_cast<freefunc>(PyType_GetSlot(type, Py_tp_free));
-    free_object(self);
-    Py_DECREF(type);
+    free_instance(self);
 }
 
 PyObject* token_cancel(PyObject* self, PyObject*) {
@@ -68,23 +65,14 @@ PyType_Slot token_slots[] = {
     {0, nullptr},
 };
 
-PyType_Spec token_spec = {
-    "_kestrova_engine.CancelToken",
-    static_cast<int>(sizeof(TokenObject)),
-    0,
-    Py_TPFLAGS_DEFAULT,
-    token_slots,
-};
+PyType_Spec token_spec = final_type_spec("_kestrova_engine.CancelToken",
+                                         static_cast<int>(sizeof(TokenObject)), token_slots);
 
 }  // namespace
 
 bool add_cancel_token_type(PyObject* module) {
-    PyObject* type = PyType_FromSpec(&token_spec);
-    if (type == nullptr) return false;
-    token_type = reinterpret_cast<PyTypeObject*>(type);
-    const bool ok = PyModule_AddObjectRef(module, "CancelToken", type) == 0;
-    Py_DECREF(type);  // the module keeps it alive
-    return ok;
+    token_type = add_heap_type(module, &token_spec, "CancelToken");
+    return token_type != nullptr;
 }
 
 std::shared_ptr<const std::atomic<bool>> cancel_flag_of(PyObject* token, bool& ok) {

@@ -9,6 +9,7 @@
 #include "engine_errors.hpp"
 #include "errors.hpp"
 #include "gil.hpp"
+#include "heap_types.hpp"
 #include "pipeline/budget_queries.hpp"
 #include "pipeline/prepared_analysis.hpp"
 #include "pipeline/schema_checks.hpp"
@@ -73,8 +74,7 @@ PyObject* scenario_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
         }
         auto holder = std::make_unique<std::shared_ptr<const PreparedAnalysis>>(
             std::get<std::shared_ptr<const PreparedAnalysis>>(std::move(compiled)));
-        auto alloc = reinterpret_cast<allocfunc>(PyType_GetSlot(type, Py_tp_alloc));
-        PyObject* self = alloc(type, 0);
+        PyObject* self = alloc_instance(type);
         if (self == nullptr) return nullptr;
         reinterpret_cast<ScenarioObject*>(self)->prepared = holder.release();
         return self;
@@ -82,11 +82,8 @@ PyObject* scenario_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
 }
 
 void scenario_dealloc(PyObject* self) {
-    PyTypeObject* type = Py_TYPE(self);
     delete reinterpret_cast<ScenarioObject*>(self)->prepared;
-    auto free_object = reinterpret_cast<freefunc>(PyType_GetSlot(type, Py_tp_free));
-    free_object(self);
-    Py_DECREF(type);
+    free_instance(self);
 }
 
 // The budget questions need the scenario to run and every cost to be non-negative.
@@ -274,22 +271,13 @@ PyType_Slot scenario_slots[] = {
     {0, nullptr},
 };
 
-PyType_Spec scenario_spec = {
-    "_kestrova_engine.CompiledScenario",
-    static_cast<int>(sizeof(ScenarioObject)),
-    0,
-    Py_TPFLAGS_DEFAULT,
-    scenario_slots,
-};
+PyType_Spec scenario_spec = final_type_spec(
+    "_kestrova_engine.CompiledScenario", static_cast<int>(sizeof(ScenarioObject)), scenario_slots);
 
 }  // namespace
 
 bool add_compiled_scenario_type(PyObject* module) {
-    PyObject* type = PyType_FromSpec(&scenario_spec);
-    if (type == nullptr) return false;
-    const bool ok = PyModule_AddObjectRef(module, "CompiledScenario", type) == 0;
-    Py_DECREF(type);
-    return ok;
+    return add_heap_type(module, &scenario_spec, "CompiledScenario") != nullptr;
 }
 
 }  // namespace kestrova::engine

@@ -10,6 +10,7 @@
 #include "engine_errors.hpp"
 #include "errors.hpp"
 #include "gil.hpp"
+#include "heap_types.hpp"
 #include "pipeline/request_pool.hpp"
 #include "py_inputs.hpp"
 
@@ -38,8 +39,7 @@ PyObject* pool_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
             return nullptr;
         }
         auto pool = std::make_unique<RequestPool>(static_cast<std::size_t>(threads));
-        auto alloc = reinterpret_cast<allocfunc>(PyType_GetSlot(type, Py_tp_alloc));
-        PyObject* self = alloc(type, 0);
+        PyObject* self = alloc_instance(type);
         if (self == nullptr) return nullptr;
         reinterpret_cast<PoolObject*>(self)->pool = pool.release();
         return self;
@@ -47,13 +47,10 @@ PyObject* pool_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
 }
 
 void pool_dealloc(PyObject* self) {
-    PyTypeObject* type = Py_TYPE(self);
     RequestPool* pool = reinterpret_cast<PoolObject*>(self)->pool;
     // The threads never need the interpreter lock; letting it go keeps others running.
     without_gil([pool] { delete pool; });
-    auto free_object = reinterpret_cast<freefunc>(PyType_GetSlot(type, Py_tp_free));
-    free_object(self);
-    Py_DECREF(type);
+    free_instance(self);
 }
 
 PyObject* pool_submit(PyObject* self, PyObject* args, PyObject* kwargs) {
@@ -167,22 +164,13 @@ PyType_Slot pool_slots[] = {
     {0, nullptr},
 };
 
-PyType_Spec pool_spec = {
-    "_kestrova_engine.RequestPool",
-    static_cast<int>(sizeof(PoolObject)),
-    0,
-    Py_TPFLAGS_DEFAULT,
-    pool_slots,
-};
+PyType_Spec pool_spec = final_type_spec("_kestrova_engine.RequestPool",
+                                        static_cast<int>(sizeof(PoolObject)), pool_slots);
 
 }  // namespace
 
 bool add_request_pool_type(PyObject* module) {
-    PyObject* type = PyType_FromSpec(&pool_spec);
-    if (type == nullptr) return false;
-    const bool ok = PyModule_AddObjectRef(module, "RequestPool", type) == 0;
-    Py_DECREF(type);  // the module keeps it alive
-    return ok;
+    return add_heap_type(module, &pool_spec, "RequestPool") != nullptr;
 }
 
 }  // namespace kestrova::engine
