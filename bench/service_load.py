@@ -30,8 +30,7 @@ CORES = len(os.sched_getaffinity(0))
 SOAK_SECONDS = float(os.environ.get("SOAK_SECONDS", "60"))
 STEP_SECONDS = float(os.environ.get("STEP_SECONDS", "6"))
 GENERATOR_CORE = os.environ.get("GENERATOR_CORE", "0")
-# h2load starts every connection's --rps timer together, so the connections send in bursts of
-# CLIENTS requests: few connections keep the bursts below the queue.
+# Connections each sending at a fixed rate (h2load --rps), started one by one.
 CLIENTS = int(os.environ.get("CLIENTS", "16"))
 QUEUE = 32  # per worker
 # Enough connections to have more requests open than the service admits, so that the queue can
@@ -107,6 +106,7 @@ class Load:
         log = os.path.join(self.dir, "requests.log")
         clients = max(1, min(clients, int(rate)))
         per_client = rate / clients
+        period_ms = max(1, round(1000 / rate))
         command = [
             "taskset",
             "-c",
@@ -121,6 +121,12 @@ class Load:
             str(max(clients, int(rate * seconds))),
             "--log-file",
             log,
+            # Connections start a request's interval apart (h2load counts the period in whole
+            # milliseconds), so that their fixed rates interleave instead of sending together.
+            "--rate",
+            str(max(1, round(rate * period_ms / 1000))),
+            "--rate-period",
+            f"{period_ms}ms",
             "-T",
             "30",
         ]

@@ -66,7 +66,7 @@ class RequestContext:
         request_id = self.request_ids.take(scope["headers"])
         if scope["path"] == SIMULATE_PATH and scope["method"] == "POST":
             return await self._simulate(scope, receive, send, started, request_id)
-        answer: dict[str, int] = {"status": 500, "bytes": 0}
+        answer: dict[str, int] = {"status": 500, "bytes": 0, "recorded": 0}
 
         async def send_with_context(message: Message) -> None:
             if message["type"] == "http.response.start":
@@ -79,26 +79,32 @@ class RequestContext:
                 ]
             elif message["type"] == "http.response.body":
                 answer["bytes"] += len(message.get("body", b""))
+                if not message.get("more_body", False):
+                    answer["recorded"] = 1
+                    self._record(scope, request_id, started, answer["status"], answer["bytes"])
             await send(message)
 
         try:
             await self.app(scope, receive, send_with_context)
         finally:
-            self._record(scope, request_id, started, answer["status"], answer["bytes"])
+            if not answer["recorded"]:
+                self._record(scope, request_id, started, answer["status"], answer["bytes"])
 
     async def _simulate(
         self, scope: Scope, receive: Receive, send: Send, started: float, request_id: bytes
     ) -> None:
-        status, bytes_out = 500, 0
         try:
             status, headers, body = await self.simulate.answer(scope, receive, started)
-            headers.append((REQUEST_ID_HEADER, request_id))
-            headers.append(self.version_header)
-            await send({"type": "http.response.start", "status": status, "headers": headers})
-            await send({"type": "http.response.body", "body": body})
-            bytes_out = len(body)
-        finally:
-            self._record(scope, request_id, started, status, bytes_out)
+        except BaseException:
+            self._record(scope, request_id, started, 500, 0)
+            raise
+        headers.append((REQUEST_ID_HEADER, request_id))
+        headers.append(self.version_header)
+        # Counted before the answer leaves: a client that reads /metrics right after it must
+        # find it there.
+        self._record(scope, request_id, started, status, len(body))
+        await send({"type": "http.response.start", "status": status, "headers": headers})
+        await send({"type": "http.response.body", "body": body})
 
     def _record(
         self, scope: Scope, request_id: bytes, started: float, status: int, bytes_out: int
