@@ -35,12 +35,16 @@ const std::string& global_init_error() {
 }
 
 void finish(Transfer& t, bool failed, std::string error) {
-    std::lock_guard lock(t.mutex);
-    if (t.final_head && !t.head_handed_over) hand_over_head(t);
-    t.failed = failed;
-    t.error = std::move(error);
-    t.finished = true;
-    t.detached = true;
+    {
+        std::lock_guard lock(t.mutex);
+        if (t.final_head && !t.head_handed_over) hand_over_head(t);
+        t.failed = failed;
+        t.error = std::move(error);
+        t.finished = true;
+        t.detached = true;
+    }
+    // Woken after the unlock, the caller finds the lock free instead of sleeping on it
+    // once more. The I/O thread holds a reference to the transfer throughout.
     t.changed.notify_all();
 }
 

@@ -16,8 +16,10 @@ void hand_over_head(Transfer& t) {
 }
 
 void publish_head(Transfer& t) {
-    std::lock_guard lock(t.mutex);
-    hand_over_head(t);
+    {
+        std::lock_guard lock(t.mutex);
+        hand_over_head(t);
+    }
     t.changed.notify_all();
 }
 

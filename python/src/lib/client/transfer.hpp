@@ -49,9 +49,8 @@ struct Transfer {
     bool final_head = false;        // the final answer's head arrived
     bool head_handed_over = false;  // and the caller has been told
     std::optional<std::string> pending_content_type;
-    // Every request on the wire is one of the caller's attempts: libcurl may neither
-    // rewind the body nor start the hop's request a second time on its own.
-    std::size_t body_sent = 0;
+    // Every request on the wire is one of the caller's attempts: libcurl may not start
+    // the hop's request a second time on its own.
     bool request_started = false;
     bool resend_refused = false;
 
