@@ -72,7 +72,7 @@ struct Transfer {
 
     // Waits until the transfer has reached `wanted` (a wait for the head also ends
     // when the transfer finished without one) or the deadline has passed; returns
-    // whether it was reached.
+    // whether it was reached. Watches briefly before it sleeps.
     enum Stage { None = -1, Head, Finished };
     bool wait_for(Stage wanted, std::chrono::steady_clock::time_point deadline);
     // The furthest of `head` and `finished` reached, also readable without the lock
