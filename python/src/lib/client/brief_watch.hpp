@@ -6,6 +6,11 @@
 // idle. While the caller and the I/O thread watch, neither CPU halts; each watch yields
 // at every turn, so a thread that needs the CPU (the other one of the pair, or a server
 // on the same machine) runs at once.
+//
+// Watching pays only while the answer does come soon. With a distant server, or on a
+// machine with more runnable work than CPUs (where the yield hands the CPU to another
+// program for a whole time slice), watches run out; after a few in a row the thread
+// stops watching for a pause that doubles while that goes on.
 #pragma once
 
 #include <sched.h>
@@ -18,15 +23,49 @@ namespace kestrova::http {
 // Long enough for a loopback round trip on a busy machine, short enough that a slow
 // server costs only this much CPU per wait.
 inline constexpr std::chrono::microseconds kBriefWatch{40};
+inline constexpr int kMissesBeforePause = 2;
+inline constexpr std::chrono::milliseconds kFirstPause{10};
+inline constexpr std::chrono::milliseconds kLongestPause{1000};
+
+// How the calling thread's recent watches went; kept per thread.
+struct WatchRecord {
+    int misses = 0;  // in a row
+    std::chrono::steady_clock::time_point paused_until{};
+    std::chrono::steady_clock::duration next_pause = kFirstPause;
+
+    void hit() {
+        misses = 0;
+        next_pause = kFirstPause;
+    }
+    void miss(std::chrono::steady_clock::time_point now) {
+        if (++misses < kMissesBeforePause) return;
+        misses = 0;
+        paused_until = now + next_pause;
+        next_pause = std::min<std::chrono::steady_clock::duration>(next_pause * 2, kLongestPause);
+    }
+};
+WatchRecord& this_thread_watch_record();
 
 // Checks `done` until it holds, `until` has passed, or kBriefWatch has; returns
-// whether it holds.
+// whether it holds. While the thread's pause lasts, checks only once.
 template <class Done>
 bool watch_briefly(Done done, std::chrono::steady_clock::time_point until) {
-    const auto end = std::min(until, std::chrono::steady_clock::now() + kBriefWatch);
+    WatchRecord& record = this_thread_watch_record();
+    const auto start = std::chrono::steady_clock::now();
+    if (start < record.paused_until) return done();
+    const auto end = std::min(until, start + kBriefWatch);
     for (;;) {
-        if (done()) return true;
-        if (std::chrono::steady_clock::now() >= end) return false;
+        const bool reached = done();
+        const auto now = std::chrono::steady_clock::now();
+        // Late counts as a miss even when the answer is there: the CPU was elsewhere.
+        if (now > end) {
+            record.miss(now);
+            return reached;
+        }
+        if (reached) {
+            record.hit();
+            return true;
+        }
         sched_yield();
     }
 }
