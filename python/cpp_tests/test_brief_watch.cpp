@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "client/brief_watch.hpp"
+
+namespace kestrova::http {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class BriefWatch : public ::testing::Test {
+  protected:
+    void SetUp() override { this_thread_watch_record() = WatchRecord{}; }
+    void TearDown() override { this_thread_watch_record() = WatchRecord{}; }
+
+    // A watch whose condition never holds, bounded by the time given.
+    static bool run_out(Clock::time_point until = Clock::time_point::max()) {
+        return watch_briefly([] { return false; }, until);
+    }
+};
+
+TEST_F(BriefWatch, ConditionAlreadyMetEndsAfterOneCheck) {
+    int checks = 0;
+    EXPECT_TRUE(watch_briefly([&] { return ++checks > 0; }, Clock::time_point::max()));
+    EXPECT_EQ(checks, 1);
+}
+
+TEST_F(BriefWatch, TwoMissesInARowPauseTheThread) {
+    const auto before = Clock::now();
+    EXPECT_FALSE(run_out());
+    EXPECT_EQ(this_thread_watch_record().paused_until, Clock::time_point{});
+    EXPECT_FALSE(run_out());
+    EXPECT_GE(this_thread_watch_record().paused_until, before + kFirstPause);
+}
+
+TEST_F(BriefWatch, APausedThreadChecksOnce) {
+    this_thread_watch_record().paused_until = Clock::time_point::max();
+    int checks = 0;
+    EXPECT_FALSE(watch_briefly([&] { return ++checks < 0; }, Clock::time_point::max()));
+    EXPECT_EQ(checks, 1);
+    EXPECT_TRUE(watch_briefly([] { return true; }, Clock::time_point::max()));
+}
+
+TEST_F(BriefWatch, PausesDoubleUpToTheLongestAndAHitResetsThem) {
+    WatchRecord record;
+    const auto now = Clock::now();
+    std::chrono::steady_clock::duration expected = kFirstPause;
+    for (int pause = 0; pause < 12; ++pause) {
+        record.miss(now);
+        record.miss(now);
+        EXPECT_EQ(record.paused_until, now + expected);
+        expected = std::min<std::chrono::steady_clock::duration>(expected * 2, kLongestPause);
+    }
+    EXPECT_EQ(record.next_pause, kLongestPause);
+    record.hit();
+    record.miss(now);
+    record.miss(now);
+    EXPECT_EQ(record.paused_until, now + kFirstPause);
+}
+
+TEST_F(BriefWatch, AHitBetweenMissesKeepsTheThreadWatching) {
+    WatchRecord record;
+    const auto now = Clock::now();
+    for (int round = 0; round < 5; ++round) {
+        record.miss(now);
+        record.hit();
+    }
+    EXPECT_EQ(record.paused_until, Clock::time_point{});
+}
+
+TEST_F(BriefWatch, NeverOutlastsTheCallersLimit) {
+    // A limit already passed: the condition is checked, the watch ends with a miss.
+    int checks = 0;
+    EXPECT_FALSE(watch_briefly([&] { return ++checks < 0; }, Clock::now()));
+    EXPECT_GE(checks, 1);
+    EXPECT_EQ(this_thread_watch_record().misses, 1);
+}
+
+}  // namespace
+}  // namespace kestrova::http
