@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <thread>
 
 #include "client/brief_watch.hpp"
 
@@ -26,11 +28,27 @@ TEST_F(BriefWatch, ConditionAlreadyMetEndsAfterOneCheck) {
     EXPECT_EQ(checks, 1);
 }
 
-TEST_F(BriefWatch, TwoMissesInARowPauseTheThread) {
+TEST_F(BriefWatch, MissesInARowPauseTheThread) {
     const auto before = Clock::now();
+    for (int miss = 1; miss < kMissesBeforePause; ++miss) {
+        EXPECT_FALSE(run_out());
+        EXPECT_EQ(this_thread_watch_record().paused_until, Clock::time_point{});
+    }
     EXPECT_FALSE(run_out());
-    EXPECT_EQ(this_thread_watch_record().paused_until, Clock::time_point{});
-    EXPECT_FALSE(run_out());
+    EXPECT_GE(this_thread_watch_record().paused_until, before + kFirstPause);
+}
+
+TEST_F(BriefWatch, LosingTheCpuForLongPausesTheThreadAtOnce) {
+    // A check that takes longer than another thread's turn stands for a CPU taken away.
+    const auto before = Clock::now();
+    int checks = 0;
+    EXPECT_TRUE(watch_briefly(
+        [&] {
+            std::this_thread::sleep_for(2 * kStolenTurn);
+            return ++checks == 1;
+        },
+        Clock::time_point::max()));
+    EXPECT_EQ(checks, 1);
     EXPECT_GE(this_thread_watch_record().paused_until, before + kFirstPause);
 }
 
@@ -47,15 +65,13 @@ TEST_F(BriefWatch, PausesDoubleUpToTheLongestAndAHitResetsThem) {
     const auto now = Clock::now();
     std::chrono::steady_clock::duration expected = kFirstPause;
     for (int pause = 0; pause < 12; ++pause) {
-        record.miss(now);
-        record.miss(now);
+        record.pause(now);
         EXPECT_EQ(record.paused_until, now + expected);
         expected = std::min<std::chrono::steady_clock::duration>(expected * 2, kLongestPause);
     }
     EXPECT_EQ(record.next_pause, kLongestPause);
     record.hit();
-    record.miss(now);
-    record.miss(now);
+    for (int miss = 0; miss < kMissesBeforePause; ++miss) record.miss(now);
     EXPECT_EQ(record.paused_until, now + kFirstPause);
 }
 

@@ -7,10 +7,12 @@
 // at every turn, so a thread that needs the CPU (the other one of the pair, or a server
 // on the same machine) runs at once.
 //
-// Watching pays only while the answer does come soon. With a distant server, or on a
-// machine with more runnable work than CPUs (where the yield hands the CPU to another
-// program for a whole time slice), watches run out; after a few in a row the thread
-// stops watching for a pause that doubles while that goes on.
+// Watching pays only while the answer does come soon. On a machine with more runnable
+// work than CPUs the yield hands the CPU to another program for a whole time slice, and
+// a thread that never slept is not preferred when its answer comes: a watch that loses
+// the CPU that long ends, and the thread stops watching for a pause that doubles while
+// that goes on. With a distant server watches run out; after several in a row the
+// thread pauses as well.
 #pragma once
 
 #include <sched.h>
@@ -23,7 +25,10 @@ namespace kestrova::http {
 // Long enough for a loopback round trip on a busy machine, short enough that a slow
 // server costs only this much CPU per wait.
 inline constexpr std::chrono::microseconds kBriefWatch{40};
-inline constexpr int kMissesBeforePause = 2;
+// Longer than the other thread of the pair or a server on this machine takes for its
+// turn, shorter than the time slice of a program that computes.
+inline constexpr std::chrono::microseconds kStolenTurn{250};
+inline constexpr int kMissesBeforePause = 4;
 inline constexpr std::chrono::milliseconds kFirstPause{10};
 inline constexpr std::chrono::milliseconds kLongestPause{1000};
 
@@ -38,7 +43,9 @@ struct WatchRecord {
         next_pause = kFirstPause;
     }
     void miss(std::chrono::steady_clock::time_point now) {
-        if (++misses < kMissesBeforePause) return;
+        if (++misses >= kMissesBeforePause) pause(now);
+    }
+    void pause(std::chrono::steady_clock::time_point now) {
         misses = 0;
         paused_until = now + next_pause;
         next_pause = std::min<std::chrono::steady_clock::duration>(next_pause * 2, kLongestPause);
@@ -51,21 +58,25 @@ WatchRecord& this_thread_watch_record();
 template <class Done>
 bool watch_briefly(Done done, std::chrono::steady_clock::time_point until) {
     WatchRecord& record = this_thread_watch_record();
-    const auto start = std::chrono::steady_clock::now();
-    if (start < record.paused_until) return done();
-    const auto end = std::min(until, start + kBriefWatch);
+    auto last = std::chrono::steady_clock::now();
+    if (last < record.paused_until) return done();
+    const auto end = std::min(until, last + kBriefWatch);
     for (;;) {
         const bool reached = done();
         const auto now = std::chrono::steady_clock::now();
-        // Late counts as a miss even when the answer is there: the CPU was elsewhere.
-        if (now > end) {
-            record.miss(now);
+        if (now - last > kStolenTurn) {
+            record.pause(now);
             return reached;
         }
         if (reached) {
             record.hit();
             return true;
         }
+        if (now >= end) {
+            record.miss(now);
+            return false;
+        }
+        last = now;
         sched_yield();
     }
 }
