@@ -218,11 +218,18 @@ struct Client::Impl {
         return curl_multi_poll(multi, nullptr, 0, 0, &ready) != CURLM_OK || ready > 0;
     }
 
+    // Whether a request is on the wire, its answer still to come; a connection still
+    // being made is not worth watching.
+    bool awaiting_answer() const {
+        return std::any_of(active.begin(), active.end(),
+                           [](const auto& t) { return t->request_started; });
+    }
+
     // Sleeps until a socket is ready, a command is posted or the poll interval has
-    // passed. After a round that did some work, the next command or the answer to the
-    // request just sent usually follows within microseconds: watched for briefly first.
-    void wait_for_work(bool worked) {
-        if ((worked || !active.empty()) &&
+    // passed. After a transfer completed the next command, and after a request went out
+    // its answer, usually follow within microseconds: watched for briefly first.
+    void wait_for_work(bool completed) {
+        if ((completed || awaiting_answer()) &&
             watch_briefly([&] { return shared->pending.load() || socket_ready(); },
                           std::chrono::steady_clock::time_point::max()))
             return;
@@ -247,7 +254,7 @@ struct Client::Impl {
                 commands.swap(shared->queue);
                 shared->pending.store(false);
             }
-            bool worked = !commands.empty();
+            bool completed = false;
             for (auto& command : commands) {
                 if (command.kind == Command::Kind::Start)
                     start(command.transfer);
@@ -263,11 +270,11 @@ struct Client::Impl {
                 void* owner = nullptr;
                 curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &owner);
                 complete(static_cast<Transfer*>(owner), message->data.result);
-                worked = true;
+                completed = true;
             }
             for (const auto& t : active)
                 if (t->final_head && !t->head_handed_over) publish_head(*t);
-            wait_for_work(worked);
+            wait_for_work(completed);
         }
         // Closing: abort what is in flight and what never started.
         while (!active.empty()) {
