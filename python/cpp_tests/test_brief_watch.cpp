@@ -28,14 +28,23 @@ TEST_F(BriefWatch, ConditionAlreadyMetEndsAfterOneCheck) {
     EXPECT_EQ(checks, 1);
 }
 
-TEST_F(BriefWatch, MissesInARowPauseTheThread) {
+TEST_F(BriefWatch, WatchesThatRunOutPauseTheThread) {
+    // Plain misses pause after several in a row; a turn lost to a busy machine on the
+    // way pauses at once. Either way the thread ends up paused.
     const auto before = Clock::now();
-    for (int miss = 1; miss < kMissesBeforePause; ++miss) {
-        EXPECT_FALSE(run_out());
-        EXPECT_EQ(this_thread_watch_record().paused_until, Clock::time_point{});
-    }
-    EXPECT_FALSE(run_out());
+    for (int miss = 0; miss < kMissesBeforePause; ++miss) EXPECT_FALSE(run_out());
     EXPECT_GE(this_thread_watch_record().paused_until, before + kFirstPause);
+}
+
+TEST_F(BriefWatch, OnlyMissesInARowPause) {
+    WatchRecord record;
+    const auto now = Clock::now();
+    for (int miss = 1; miss < kMissesBeforePause; ++miss) {
+        record.miss(now);
+        EXPECT_EQ(record.paused_until, Clock::time_point{});
+    }
+    record.miss(now);
+    EXPECT_EQ(record.paused_until, now + kFirstPause);
 }
 
 TEST_F(BriefWatch, LosingTheCpuForLongPausesTheThreadAtOnce) {
@@ -90,7 +99,9 @@ TEST_F(BriefWatch, NeverOutlastsTheCallersLimit) {
     int checks = 0;
     EXPECT_FALSE(watch_briefly([&] { return ++checks < 0; }, Clock::now()));
     EXPECT_GE(checks, 1);
-    EXPECT_EQ(this_thread_watch_record().misses, 1);
+    // Counted as a miss (or, had the thread lost its turn meanwhile, as a pause).
+    const WatchRecord& record = this_thread_watch_record();
+    EXPECT_TRUE(record.misses == 1 || record.paused_until != Clock::time_point{});
 }
 
 }  // namespace
