@@ -8,6 +8,7 @@ import http.client
 import importlib.metadata
 import json
 import math
+import os
 import statistics
 import subprocess
 import sys
@@ -156,6 +157,10 @@ def main():
             "http.client": lambda: http_client_call(connection, 40.0),
         }
         assert calls["evaluate"]() == calls["http.client"]() == "r" * 1024
+        # Warm-up: connections, allocator and caches settle before anything is timed.
+        for _ in range(200):
+            for call in calls.values():
+                call()
 
         rounds, number = 61, 50
         medians, round_ratio = interleaved_medians(calls, rounds, number)
@@ -164,7 +169,8 @@ def main():
         ours, theirs = medians["evaluate"], medians["http.client"]
         print(
             "hosted evaluate round trip, keep-alive loopback, 1 KB answer "
-            f"({rounds} interleaved rounds x {number} calls)"
+            f"({rounds} interleaved rounds x {number} calls; "
+            f"load average {os.getloadavg()[0]:.2f})"
         )
         print(f"  evaluate     median {ours * 1e6:8.1f} us")
         print(f"  http.client  median {theirs * 1e6:8.1f} us")

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <thread>
 
+#include "client/brief_watch.hpp"
 #include "client/transfer.hpp"
 #include "client/transfer_setup.hpp"
 #include "client/trust_store.hpp"
@@ -35,12 +36,17 @@ const std::string& global_init_error() {
 }
 
 void finish(Transfer& t, bool failed, std::string error) {
-    std::lock_guard lock(t.mutex);
-    if (t.final_head && !t.head_handed_over) hand_over_head(t);
-    t.failed = failed;
-    t.error = std::move(error);
-    t.finished = true;
-    t.detached = true;
+    {
+        std::lock_guard lock(t.mutex);
+        if (t.final_head && !t.head_handed_over) hand_over_head(t);
+        t.failed = failed;
+        t.error = std::move(error);
+        t.finished = true;
+        t.detached = true;
+        t.reached.store(Transfer::Finished, std::memory_order_release);
+    }
+    // Woken after the unlock, the caller finds the lock free instead of sleeping on it
+    // once more. The I/O thread holds a reference to the transfer throughout.
     t.changed.notify_all();
 }
 
@@ -204,6 +210,41 @@ struct Client::Impl {
         }
     }
 
+    // Whether a transfer's socket is ready, without waiting.
+    bool socket_ready() {
+        if (active.empty()) return false;
+        int ready = 0;
+        // A failing poll is left to the round that follows.
+        return curl_multi_poll(multi, nullptr, 0, 0, &ready) != CURLM_OK || ready > 0;
+    }
+
+    // Whether a request is on the wire, its answer still to come; a connection still
+    // being made is not worth watching.
+    bool awaiting_answer() const {
+        return std::any_of(active.begin(), active.end(),
+                           [](const auto& t) { return t->request_started; });
+    }
+
+    // Sleeps until a socket is ready, a command is posted or the poll interval has
+    // passed. After a transfer completed the next command, and after a request went out
+    // its answer, usually follow within microseconds: watched for briefly first.
+    void wait_for_work(bool completed) {
+        if ((completed || awaiting_answer()) &&
+            watch_briefly([&] { return shared->pending.load() || socket_ready(); },
+                          std::chrono::steady_clock::time_point::max()))
+            return;
+        shared->sleeping.store(true);
+        CURLMcode rc = CURLM_OK;
+        if (!shared->pending.load())
+            rc = curl_multi_poll(multi, nullptr, 0, kPollMilliseconds, nullptr);
+        shared->sleeping.store(false);
+        if (rc != CURLM_OK) {
+            fail_active(curl_multi_strerror(rc));
+            // No busy loop while polling fails; the queue is still served.
+            std::this_thread::sleep_for(std::chrono::milliseconds(kPollMilliseconds / 100));
+        }
+    }
+
     void run() {
         for (;;) {
             std::deque<Command> commands;
@@ -211,7 +252,9 @@ struct Client::Impl {
                 std::lock_guard lock(shared->mutex);
                 if (shared->closed) break;
                 commands.swap(shared->queue);
+                shared->pending.store(false);
             }
+            bool completed = false;
             for (auto& command : commands) {
                 if (command.kind == Command::Kind::Start)
                     start(command.transfer);
@@ -227,15 +270,11 @@ struct Client::Impl {
                 void* owner = nullptr;
                 curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &owner);
                 complete(static_cast<Transfer*>(owner), message->data.result);
+                completed = true;
             }
             for (const auto& t : active)
                 if (t->final_head && !t->head_handed_over) publish_head(*t);
-            if (CURLMcode rc = curl_multi_poll(multi, nullptr, 0, kPollMilliseconds, nullptr);
-                rc != CURLM_OK) {
-                fail_active(curl_multi_strerror(rc));
-                // No busy loop while polling fails; the queue is still served.
-                std::this_thread::sleep_for(std::chrono::milliseconds(kPollMilliseconds / 100));
-            }
+            wait_for_work(completed);
         }
         // Closing: abort what is in flight and what never started.
         while (!active.empty()) {
@@ -304,6 +343,7 @@ Client::~Client() {
     {
         std::lock_guard lock(impl_->shared->mutex);
         impl_->shared->closed = true;
+        impl_->shared->pending.store(true);
         // Should the wake-up fail, the thread still sees the close at its next poll.
         (void)curl_multi_wakeup(impl_->multi);
     }

@@ -1,8 +1,11 @@
 #include "client/transfer.hpp"
 
+#include "client/brief_watch.hpp"
+
 namespace kestrova::http {
 
 bool Transfer::wait_for(Stage wanted, std::chrono::steady_clock::time_point deadline) {
+    watch_briefly([&] { return reached.load(std::memory_order_acquire) >= wanted; }, deadline);
     std::unique_lock lock(mutex);
     return changed.wait_until(lock, deadline, [&] { return finished || (wanted == Head && head); });
 }
@@ -13,11 +16,15 @@ void hand_over_head(Transfer& t) {
     t.status = t.last_status;
     t.content_type = std::move(t.pending_content_type);
     t.head = true;
+    if (t.reached.load(std::memory_order_relaxed) < Transfer::Head)
+        t.reached.store(Transfer::Head, std::memory_order_release);
 }
 
 void publish_head(Transfer& t) {
-    std::lock_guard lock(t.mutex);
-    hand_over_head(t);
+    {
+        std::lock_guard lock(t.mutex);
+        hand_over_head(t);
+    }
     t.changed.notify_all();
 }
 
@@ -25,6 +32,8 @@ Result<void> ClientShared::post(Command command) {
     std::lock_guard lock(mutex);
     if (closed) return Failure{"client closed"};
     queue.push_back(std::move(command));
+    pending.store(true);
+    if (!sleeping.load()) return {};
     CURLMcode rc = curl_multi_wakeup(multi);
     if (rc != CURLM_OK) {
         queue.pop_back();

@@ -3,6 +3,7 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -49,9 +50,8 @@ struct Transfer {
     bool final_head = false;        // the final answer's head arrived
     bool head_handed_over = false;  // and the caller has been told
     std::optional<std::string> pending_content_type;
-    // Every request on the wire is one of the caller's attempts: libcurl may neither
-    // rewind the body nor start the hop's request a second time on its own.
-    std::size_t body_sent = 0;
+    // Every request on the wire is one of the caller's attempts: libcurl may not start
+    // the hop's request a second time on its own.
     bool request_started = false;
     bool resend_refused = false;
 
@@ -72,9 +72,12 @@ struct Transfer {
 
     // Waits until the transfer has reached `wanted` (a wait for the head also ends
     // when the transfer finished without one) or the deadline has passed; returns
-    // whether it was reached.
-    enum Stage { Head, Finished };
+    // whether it was reached. Watches briefly before it sleeps.
+    enum Stage { None = -1, Head, Finished };
     bool wait_for(Stage wanted, std::chrono::steady_clock::time_point deadline);
+    // The furthest of `head` and `finished` reached, also readable without the lock
+    // for a waiter's brief watch. Written under the lock.
+    std::atomic<int> reached{None};
 };
 
 struct Command {
@@ -94,9 +97,16 @@ struct ClientShared {
     std::deque<Command> queue;
     bool closed = false;
     CURLM* multi = nullptr;  // for waking the I/O thread; never used once closed
+    // Set with the queue or `closed` (under the lock) for the I/O thread's brief
+    // watch; cleared when it takes the queue.
+    std::atomic<bool> pending{false};
+    // Whether the I/O thread may be asleep in its poll and must be woken. It sets this
+    // and then checks `pending`; a poster sets `pending` and then checks this, so one
+    // of the two sees the other.
+    std::atomic<bool> sleeping{false};
 
-    // Queues the command and wakes the I/O thread; fails when the client is closing or
-    // the thread cannot be woken.
+    // Queues the command and wakes the I/O thread unless it is watching the queue;
+    // fails when the client is closing or the thread cannot be woken.
     Result<void> post(Command command);
 };
 

@@ -2,7 +2,6 @@
 
 #include <openssl/ssl.h>
 
-#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -87,24 +86,9 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     return length;
 }
 
-// The body goes out through this callback so that it cannot be rewound behind our back.
-size_t on_read(char* buffer, size_t size, size_t count, void* user) {
-    auto& t = *static_cast<Transfer*>(user);
-    const size_t length = std::min(size * count, t.body.size() - t.body_sent);
-    std::memcpy(buffer, t.body.data() + t.body_sent, length);
-    t.body_sent += length;
-    return length;
-}
-
-// libcurl rewinds only to repeat a request on a fresh connection after a reused one
-// died; that repeat would be a send the caller never made.
-int on_seek(void* user, curl_off_t, int) {
-    static_cast<Transfer*>(user)->resend_refused = true;
-    return CURL_SEEKFUNC_CANTSEEK;
-}
-
 // Called each time libcurl is about to send the hop's request, its own repeats on a
-// fresh connection included (also those that need no rewind): only the first may go.
+// fresh connection after a reused one died included: only the first may go, as that
+// repeat would be a send the caller never made.
 int on_prerequest(void* user, char*, char*, int, int) {
     auto& t = *static_cast<Transfer*>(user);
     if (t.request_started) {
@@ -127,7 +111,6 @@ Result<void> setup_easy(Transfer& t, CURL* reused, CURLSH* share, X509_STORE* tr
     t.easy = reused != nullptr ? reused : curl_easy_init();
     if (t.easy == nullptr) return Failure{"cannot create a transfer handle"};
     const bool with_body = t.hop_method != "GET";
-    t.body_sent = 0;
     t.request_started = false;
     std::vector<std::string> lines;
     // libcurl rewrites a custom Host header as "Host:"; an empty one first stops
@@ -165,12 +148,10 @@ Result<void> setup_easy(Transfer& t, CURL* reused, CURLSH* share, X509_STORE* tr
     set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     set(CURLOPT_PATH_AS_IS, 1L);
     if (with_body) {
-        set(CURLOPT_POST, 1L);
+        // Given whole, a body of up to 64 KiB leaves in the same write as the head, so
+        // the server sees one segment and wakes once.
         set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.body.size()));
-        set(CURLOPT_READFUNCTION, on_read);
-        set(CURLOPT_READDATA, static_cast<void*>(&t));
-        set(CURLOPT_SEEKFUNCTION, on_seek);
-        set(CURLOPT_SEEKDATA, static_cast<void*>(&t));
+        set(CURLOPT_POSTFIELDS, t.body.data());
         if (t.hop_method != "POST") set(CURLOPT_CUSTOMREQUEST, t.hop_method.c_str());
     } else {
         set(CURLOPT_HTTPGET, 1L);
