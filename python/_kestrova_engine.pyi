@@ -131,7 +131,9 @@ class RequestPool:
     `fileno()` is readable, then collect every analysis finished meanwhile with
     `take_finished()`. The threads never take the interpreter lock."""
 
-    def __init__(self, threads: int) -> None: ...
+    def __init__(self, threads: int, *, nice: int = 0) -> None:
+        """`nice` (0 to 19) lowers the threads' scheduling priority, so that the event loop
+        runs at once when it wakes while every core analyses."""
     def submit(
         self, body: bytes, *, max_variables: int = 8, max_horizon: int = 24, timeout: float
     ) -> int:

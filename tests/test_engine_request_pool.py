@@ -2,8 +2,10 @@
 through one descriptor."""
 
 import json
+import os
 import select
 import threading
+import time
 from pathlib import Path
 
 import _kestrova_engine as engine
@@ -68,6 +70,8 @@ def test_limits_and_deadlines_come_back_as_exceptions():
 def test_arguments_and_a_closed_pool_are_refused_plainly():
     with pytest.raises(ValueError):
         engine.RequestPool(0)
+    with pytest.raises(ValueError):
+        engine.RequestPool(1, nice=20)
     pool = engine.RequestPool(1)
     with pytest.raises(TypeError):
         pool.submit(b"{}")  # a timeout is required
@@ -95,3 +99,27 @@ def test_close_runs_the_queued_jobs_and_lets_other_threads_run_meanwhile():
     assert len(ticks) == 1000 and not closer.is_alive()
     assert sorted(job for job, _ in pool.take_finished()) == jobs
     assert (pool.queued, pool.running) == (0, 0)
+
+
+@pytest.mark.skipif(not Path("/proc/self/task").is_dir(), reason="needs Linux /proc")
+def test_nice_lowers_the_priority_of_the_pool_threads_only():
+    def nice_values():
+        values = {}
+        for task in Path("/proc/self/task").iterdir():
+            stat = (task / "stat").read_text()
+            values[task.name] = int(stat.rsplit(")", 1)[1].split()[16])
+        return values
+
+    before = nice_values()
+    pool = engine.RequestPool(2, nice=5)
+    try:
+        # The threads set their own priority as they start.
+        for _ in range(200):
+            added = {t: n for t, n in nice_values().items() if t not in before}
+            if len(added) == 2 and set(added.values()) == {before[str(os.getpid())] + 5}:
+                break
+            time.sleep(0.01)
+        assert sorted(added.values()) == [before[str(os.getpid())] + 5] * 2
+        assert nice_values()[str(os.getpid())] == before[str(os.getpid())]
+    finally:
+        pool.close()

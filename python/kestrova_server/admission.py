@@ -15,12 +15,17 @@ import _kestrova_engine as engine
 from .metrics import Metrics
 
 
+# Analyses yield to the event loop: answering, refusing and handing out work stay prompt while
+# every core analyses, and the cores stay just as busy.
+ANALYSIS_NICE = 5
+
+
 class Admission:
     def __init__(self, threads: int, queue_size: int, metrics: Metrics) -> None:
         self._capacity = threads + queue_size
         self._admitted = 0  # touched on the event loop's thread only
         self._metrics = metrics
-        self._pool = engine.RequestPool(threads)
+        self._pool = engine.RequestPool(threads, nice=ANALYSIS_NICE)
         self._waiting: dict[int, asyncio.Future[bytes]] = {}
         self._watched: asyncio.AbstractEventLoop | None = None
 

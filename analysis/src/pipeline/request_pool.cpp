@@ -1,6 +1,8 @@
 #include "pipeline/request_pool.hpp"
 
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,14 +25,15 @@ void close_fd(int& fd) {
 
 }  // namespace
 
-RequestPool::RequestPool(std::size_t threads) {
+RequestPool::RequestPool(std::size_t threads, int nice_increment) {
     int fds[2];
     if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) throw_errno("pipe2");
     ready_read_ = fds[0];
     ready_write_ = fds[1];
     try {
         threads_.reserve(threads);
-        for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { serve(); });
+        for (std::size_t i = 0; i < threads; ++i)
+            threads_.emplace_back([this, nice_increment] { serve(nice_increment); });
     } catch (...) {
         close();
         throw;
@@ -92,7 +95,18 @@ void RequestPool::close() {
     close_fd(ready_write_);
 }
 
-void RequestPool::serve() {
+void RequestPool::serve(int nice_increment) {
+#ifdef __linux__
+    // On Linux a thread's own id addresses that thread alone; raising nice needs no privilege.
+    if (nice_increment > 0) {
+        const auto self = static_cast<id_t>(::syscall(SYS_gettid));
+        errno = 0;
+        const int current = ::getpriority(PRIO_PROCESS, self);
+        if (errno == 0) ::setpriority(PRIO_PROCESS, self, current + nice_increment);
+    }
+#else
+    (void)nice_increment;
+#endif
     for (;;) {
         Job job;
         {

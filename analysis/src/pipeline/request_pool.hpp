@@ -29,7 +29,9 @@ class RequestPool {
     };
 
     // Throws std::system_error when the threads or the descriptor cannot be made.
-    explicit RequestPool(std::size_t threads);
+    // `nice_increment` lowers the threads' scheduling priority (Linux), so that the owner's
+    // event loop runs at once when it wakes and keeps answering while every core analyses.
+    explicit RequestPool(std::size_t threads, int nice_increment = 0);
     ~RequestPool();  // close()
     RequestPool(const RequestPool&) = delete;
     RequestPool& operator=(const RequestPool&) = delete;
@@ -60,7 +62,7 @@ class RequestPool {
         RunControl::Clock::time_point deadline;
     };
 
-    void serve();
+    void serve(int nice_increment);
     void finish(Finished finished);
 
     mutable std::mutex mutex_;

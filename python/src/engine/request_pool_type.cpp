@@ -28,17 +28,23 @@ RequestPool& pool_of(PyObject* self) {
 
 PyObject* pool_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     return guarded_call([&]() -> PyObject* {
-        static const char* kNames[] = {"threads", nullptr};
+        static const char* kNames[] = {"threads", "nice", nullptr};
         Py_ssize_t threads = 0;
-        if (!PyArg_ParseTupleAndKeywords(args, kwargs, "n:RequestPool", const_cast<char**>(kNames),
-                                         &threads)) {
+        int nice_increment = 0;
+        if (!PyArg_ParseTupleAndKeywords(args, kwargs, "n|$i:RequestPool",
+                                         const_cast<char**>(kNames), &threads, &nice_increment)) {
+            return nullptr;
+        }
+        if (nice_increment < 0 || nice_increment > 19) {
+            PyErr_SetString(PyExc_ValueError, "nice must be between 0 and 19");
             return nullptr;
         }
         if (threads < 1 || threads > 1024) {
             PyErr_SetString(PyExc_ValueError, "threads must be between 1 and 1024");
             return nullptr;
         }
-        auto pool = std::make_unique<RequestPool>(static_cast<std::size_t>(threads));
+        auto pool =
+            std::make_unique<RequestPool>(static_cast<std::size_t>(threads), nice_increment);
         PyObject* self = alloc_instance(type);
         if (self == nullptr) return nullptr;
         reinterpret_cast<PoolObject*>(self)->pool = pool.release();
