@@ -310,3 +310,18 @@ def test_unusable_keys_file_stops_the_start(tmp_path, content, message):
         check=False,
     )
     assert done.returncode == 2 and message in done.stderr
+
+
+def test_a_refusal_keeps_the_connection_only_when_the_whole_body_has_arrived(service):
+    wrong_type = head(len(GOOD)).replace(b"application/json", b"text/plain")
+    with socket.create_connection(("127.0.0.1", service.port), timeout=10) as sock:
+        sock.sendall(wrong_type + GOOD)
+        answer = read_answer(sock)
+        assert answer.startswith(b"HTTP/1.1 415 ") and b"connection: close" not in answer.lower()
+        sock.sendall(head(len(GOOD)) + GOOD)
+        assert read_answer(sock).startswith(b"HTTP/1.1 200 ")
+    with socket.create_connection(("127.0.0.1", service.port), timeout=10) as sock:
+        sock.sendall(wrong_type + GOOD[:10])
+        answer = read_answer(sock)
+        assert answer.startswith(b"HTTP/1.1 415 ") and b"connection: close" in answer.lower()
+        assert sock.recv(100) == b""

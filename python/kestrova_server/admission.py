@@ -14,7 +14,6 @@ import _kestrova_engine as engine
 
 from .metrics import Metrics
 
-
 # Analyses yield to the event loop: answering, refusing and handing out work stay prompt while
 # every core analyses, and the cores stay just as busy.
 ANALYSIS_NICE = 5

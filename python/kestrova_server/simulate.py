@@ -14,7 +14,7 @@ import _kestrova_engine as engine
 from starlette.types import Receive, Scope
 
 from .admission import Admission
-from .body import BodyTimeout, BodyTooLarge, read_body
+from .body import BODY_ARRIVED, BodyTimeout, BodyTooLarge, read_body
 from .keys import KeyRing
 from .options import ServerOptions
 from .problems import problem
@@ -90,23 +90,27 @@ class SimulateEndpoint:
             return problem_answer(
                 "unauthorized", "Send a valid key in the X-Kestrova-Key header.", close=True
             )
+        # Refused before the body is read: the connection can serve another request only if
+        # the whole body has arrived (and was passed over); otherwise it closes.
+        unread = not scope.get(BODY_ARRIVED)
         if version is not None and not SERVED_VERSIONS.fullmatch(version):
             return problem_answer(
                 "unsupported-version",
                 f"X-Kestrova-Version {version.decode('latin-1')!r} is not served here; "
                 f"this service speaks {SERVED_VERSIONS_TEXT}.",
-                close=True,
+                close=unread,
             )
         if not is_json(content_type):
             return problem_answer(
-                "unsupported-media-type", "The body must be application/json (UTF-8).", close=True
+                "unsupported-media-type",
+                "The body must be application/json (UTF-8).",
+                close=unread,
             )
         admission = self.admission
         if admission.full():
-            # Refused before its body is read; the connection closes, as the body stays unread.
             admission.refuse()
             return problem_answer(
-                "overloaded", "Too many requests are waiting; retry shortly.", close=True
+                "overloaded", "Too many requests are waiting; retry shortly.", close=unread
             )
         try:
             body = await read_body(
