@@ -299,11 +299,12 @@ void check_counts(const char* name, const VibeSchema& schema, const FloorWork& w
                   std::size_t floor_width) {
     const StateGraph graph = compile_state_graph(schema);
     const std::size_t width = InitialStateSearch(graph).count_reachable(kBudget);
-    if (graph.state_count != w.states || graph.from.size() != w.edges || width != floor_width) {
+    if (graph.state_count != w.states || graph.transition_count() != w.edges ||
+        width != floor_width) {
         std::fprintf(stderr,
                      "%s: the floor does other work: states %zu / %zu, transitions %zu / %zu, "
                      "reached %zu / %zu (pipeline / floor)\n",
-                     name, graph.state_count, w.states, graph.from.size(), w.edges, width,
+                     name, graph.state_count, w.states, graph.transition_count(), w.edges, width,
                      floor_width);
         std::exit(1);
     }

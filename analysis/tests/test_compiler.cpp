@@ -154,23 +154,26 @@ void expect_same_graph(const StateGraph& graph, const StateSpace& space,
     ASSERT_EQ(std::set<std::string>(id_of.begin(), id_of.end()).size(), id_of.size());
     EXPECT_EQ(id_of[0], initial_id);
 
-    ASSERT_EQ(graph.from.size(), space.transitions.size());
     ASSERT_EQ(graph.to.size(), space.transitions.size());
     ASSERT_EQ(graph.cost.size(), space.transitions.size());
+    ASSERT_EQ(graph.row_begin.size(), graph.state_count + 1);
+    EXPECT_EQ(graph.row_begin.front(), 0u);
+    EXPECT_EQ(graph.row_begin.back(), graph.to.size());
+    ASSERT_TRUE(std::is_sorted(graph.row_begin.begin(), graph.row_begin.end()));
     std::uint32_t discovered = 1;
+    std::uint32_t from = 0;
     for (std::size_t i = 0; i < space.transitions.size(); ++i) {
         const Transition& t = space.transitions[i];
-        ASSERT_LT(graph.from[i], graph.state_count) << i;
+        // The rows run in state order, so the transition's row is the first
+        // that ends after it.
+        while (graph.row_begin[from + 1] <= i) ++from;
         ASSERT_LT(graph.to[i], graph.state_count) << i;
-        EXPECT_EQ(id_of[graph.from[i]], t.from) << i;
+        EXPECT_EQ(id_of[from], t.from) << i;
         EXPECT_EQ(id_of[graph.to[i]], t.to) << i;
         EXPECT_EQ(std::bit_cast<std::uint64_t>(graph.cost[i]), std::bit_cast<std::uint64_t>(t.cost))
             << i;
         if (graph.to[i] >= discovered) {
             EXPECT_EQ(graph.to[i], discovered++) << i;
-        }
-        if (i > 0) {
-            EXPECT_LE(graph.from[i - 1], graph.from[i]) << i;
         }
     }
     EXPECT_EQ(discovered, graph.state_count);

@@ -89,7 +89,7 @@ struct SearchBuffers {
 // The search, calling on_settle(node, cost) for every reached node in the
 // order it leaves the queue. `parent` is filled when given.
 template <class Order, class OnSettle>
-void search(const DenseGraph& graph, std::uint32_t start, double budget, SearchBuffers& buffers,
+void search(const GraphRows& graph, std::uint32_t start, double budget, SearchBuffers& buffers,
             std::uint32_t* parent, OnSettle&& on_settle) {
     const std::size_t n = graph.size();
     buffers.cost.resize(n);
@@ -97,9 +97,9 @@ void search(const DenseGraph& graph, std::uint32_t start, double budget, SearchB
     double* cost = buffers.cost.data();
     Mark* mark = buffers.mark.data();
     Queue<Order> queue(buffers.heap);
-    const std::size_t* row_begin = graph.row_begin.data();
-    const std::uint32_t* targets = graph.targets.data();
-    const double* weights = graph.weights.data();
+    const std::size_t* row_begin = graph.row_begin;
+    const std::uint32_t* targets = graph.targets;
+    const double* weights = graph.weights;
 
     // The start is reached whatever the budget, even a negative or NaN one.
     cost[start] = 0.0;
@@ -137,7 +137,7 @@ void search(const DenseGraph& graph, std::uint32_t start, double budget, SearchB
 // A search that only reaches (no paths): its order needs the node only when
 // some cost is negative, since only then does it change what is reached.
 template <class OnSettle>
-void reach(const DenseGraph& graph, std::uint32_t start, double budget, OnSettle&& on_settle) {
+void reach(const GraphRows& graph, std::uint32_t start, double budget, OnSettle&& on_settle) {
     const ReusedBuffers<SearchBuffers> buffers;
     if (graph.has_negative_weight) {
         search<ByCostThenNode>(graph, start, budget, *buffers, nullptr, on_settle);
@@ -148,7 +148,7 @@ void reach(const DenseGraph& graph, std::uint32_t start, double budget, OnSettle
 
 }  // namespace
 
-SearchOutcome least_cost_search(const DenseGraph& graph, std::uint32_t start, double budget) {
+SearchOutcome least_cost_search(const GraphRows& graph, std::uint32_t start, double budget) {
     const ReusedBuffers<SearchBuffers> buffers;
     SearchOutcome out;
     out.parent.resize(graph.size());
@@ -158,13 +158,13 @@ SearchOutcome least_cost_search(const DenseGraph& graph, std::uint32_t start, do
     return out;
 }
 
-std::size_t count_reachable(const DenseGraph& graph, std::uint32_t start, double budget) {
+std::size_t count_reachable(const GraphRows& graph, std::uint32_t start, double budget) {
     std::size_t reached = 0;
     reach(graph, start, budget, [&](std::uint32_t, double) { ++reached; });
     return reached;
 }
 
-std::vector<double> least_costs(const DenseGraph& graph, std::uint32_t start, double budget) {
+std::vector<double> least_costs(const GraphRows& graph, std::uint32_t start, double budget) {
     std::vector<double> costs;
     costs.reserve(graph.size());
     reach(graph, start, budget, [&](std::uint32_t, double c) { costs.push_back(c); });
