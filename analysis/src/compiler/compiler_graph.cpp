@@ -8,6 +8,33 @@
 
 namespace kestrova {
 
+namespace {
+
+// Writes the transitions straight into compressed rows.
+struct GraphSink {
+    StateGraph& graph;
+    std::size_t actions;
+
+    // Called for states 0, 1, ... in order: each row begins where the last one
+    // ended. Room for every step of the state is made at once.
+    void state(std::uint32_t) {
+        graph.row_begin.push_back(graph.to.size());
+        make_room(graph.to);
+        make_room(graph.cost);
+    }
+    void step(std::uint32_t to, const compiler_detail::CompiledAction& action) {
+        graph.to.push_back(to);
+        graph.cost.push_back(action.cost);
+    }
+    template <class Vector>
+    void make_room(Vector& v) const {
+        if (v.capacity() < v.size() + actions)
+            v.reserve(std::max(v.size() + actions, 2 * v.capacity()));
+    }
+};
+
+}  // namespace
+
 StateGraph compile_state_graph(const VibeSchema& schema, IdentifierRanks ranks,
                                const RunControl* control) {
     StateGraph graph;
@@ -26,15 +53,8 @@ void compile_state_graph(const VibeSchema& schema, IdentifierRanks ranks, StateG
     graph.has_negative_cost = std::any_of(
         program.actions.begin(), program.actions.end(),
         [](const compiler_detail::CompiledAction& action) { return action.cost < 0.0; });
-    compiler_detail::expand_breadth_first(
-        program, table,
-        [&](std::uint32_t from, std::uint32_t to, const compiler_detail::CompiledAction& action) {
-            // States come in ascending order: a row begins where the last one ended.
-            while (graph.row_begin.size() <= from) graph.row_begin.push_back(graph.to.size());
-            graph.to.push_back(to);
-            graph.cost.push_back(action.cost);
-        },
-        control);
+    GraphSink sink{graph, program.actions.size()};
+    compiler_detail::expand_breadth_first(program, table, sink, control);
     graph.state_count = table.size();
     // States without transitions of their own end where the last row ends.
     graph.row_begin.resize(graph.state_count + 1, graph.to.size());

@@ -112,18 +112,28 @@ inline bool holds(const SlotCondition& condition, const Slot* slots) {
     }
     return false;
 }
+// Whether an action may step from a state with these values.
+inline bool enabled(const CompiledAction& action, const Slot* slots) {
+    if (action.never_enabled) return false;
+    for (const SlotCondition& condition : action.preconditions) {
+        if (!holds(condition, slots)) return false;
+    }
+    return true;
+}
 // A state that breaks a hard constraint is kept but not expanded.
 bool breaks_hard_constraint(const Program& program, const Slot* slots);
+// The value an effect gives its target slot, reading from `in`.
+inline Slot effect_value(const SlotEffect& effect, const Slot* in) {
+    const double current = reading_or_zero(in[effect.target]);
+    const double operand = effect.operand_slot == kMissingSlot
+                               ? effect.constant
+                               : reading_or_zero(in[effect.operand_slot]);
+    return stored(effect_result(effect.op, current, operand));
+}
 // Writes each effect's result into its target slot of `out`; every read comes
 // from `in`, so with `out` a copy of `in` this applies the effects at once.
 inline void write_slot_effects(const std::vector<SlotEffect>& effects, const Slot* in, Slot* out) {
-    for (const SlotEffect& effect : effects) {
-        const double current = reading_or_zero(in[effect.target]);
-        const double operand = effect.operand_slot == kMissingSlot
-                                   ? effect.constant
-                                   : reading_or_zero(in[effect.operand_slot]);
-        out[effect.target] = stored(effect_result(effect.op, current, operand));
-    }
+    for (const SlotEffect& effect : effects) out[effect.target] = effect_value(effect, in);
 }
 // A number after an action step: snapped to the discretization, then clamped.
 Slot snap_and_clamp(const SlotVariable& variable, double number);

@@ -24,6 +24,7 @@ StateTable::StateTable(const Program& program, bool keep_ids)
       width_(program.variables.size()),
       keep_ids_(keep_ids),
       variables_(program.variables.size()),
+      snaps_(program.variables.size()),
       scratch_key_(program.variables.size()),
       scratch_slots_(program.variables.size()),
       step_key_(program.variables.size()),
@@ -41,7 +42,8 @@ StateTable::StateTable(const Program& program, bool keep_ids)
     if (buckets_.size() < kInitialBuckets) buckets_.assign(kInitialBuckets, 0);
     for (std::size_t i = 0; i < width_; ++i) {
         names_.push_back(program.variables[i].name);
-        variables_[i].snaps.resize(kInitialSnaps);
+        snaps_[i].entries.resize(kInitialSnaps);
+        snaps_[i].shift = 64 - std::countr_zero(kInitialSnaps);
     }
 }
 
@@ -102,7 +104,7 @@ const std::string& StateTable::value_text(std::size_t index, std::uint32_t id) {
 }
 
 const StateTable::SnapEntry& StateTable::add_snap(std::size_t index, double raw) {
-    VariableTexts& variable = variables_[index];
+    SnapCache& cache = snaps_[index];
     SnapEntry entry;
     entry.raw_bits = std::bit_cast<std::uint64_t>(raw);
     entry.snapped = snap_and_clamp(program_.variables[index], raw);
@@ -118,23 +120,26 @@ const StateTable::SnapEntry& StateTable::add_snap(std::size_t index, double raw)
         entry.fixed = true;  // null is left as it is
     }
     // Keep the load factor at or below one half.
-    if ((variable.snap_count + 1) * 2 > variable.snaps.size()) {
-        std::vector<SnapEntry> snaps(variable.snaps.size() * 2);
-        for (const SnapEntry& old : variable.snaps) {
-            if (old.used) place(snaps, old);
+    if ((cache.count + 1) * 2 > cache.entries.size()) {
+        SnapCache larger;
+        larger.entries.resize(cache.entries.size() * 2);
+        larger.shift = cache.shift - 1;
+        for (const SnapEntry& old : cache.entries) {
+            if (old.used) place(larger, old);
         }
-        variable.snaps = std::move(snaps);
+        larger.count = cache.count;
+        cache = std::move(larger);
     }
-    ++variable.snap_count;
-    return place(variable.snaps, entry);
+    ++cache.count;
+    return place(cache, entry);
 }
 
-StateTable::SnapEntry& StateTable::place(std::vector<SnapEntry>& snaps, const SnapEntry& entry) {
-    const std::size_t mask = snaps.size() - 1;
-    std::size_t b = mix64(entry.raw_bits) & mask;
-    while (snaps[b].used) b = (b + 1) & mask;
-    snaps[b] = entry;
-    return snaps[b];
+StateTable::SnapEntry& StateTable::place(SnapCache& cache, const SnapEntry& entry) {
+    const std::size_t mask = cache.entries.size() - 1;
+    std::size_t b = snap_slot(entry.raw_bits, cache.shift);
+    while (cache.entries[b].used) b = (b + 1) & mask;
+    cache.entries[b] = entry;
+    return cache.entries[b];
 }
 
 void StateTable::grow() {
@@ -160,6 +165,19 @@ std::pair<std::uint32_t, bool> StateTable::intern(const Slots& slots) {
     if (found.second) return {found.first, false};
     // Values interned as given (the initial state's) are not known to be snapped.
     return {add(found.first, hash, scratch_key_.data(), slots, /*snap_fixed=*/false), true};
+}
+
+void StateTable::make_room(std::size_t count) {
+    // Doubling, so that making room state after state copies little.
+    const auto room = [&](auto& v, std::size_t per_state) {
+        const std::size_t needed = (states_ + count) * per_state;
+        if (v.capacity() < needed) v.reserve(std::max(needed, 2 * v.capacity()));
+    };
+    room(keys_, width_);
+    room(hashes_, 1);
+    room(slots_, width_);
+    room(snap_fixed_, 1);
+    room(bucket_of_, 1);
 }
 
 void StateTable::enter(std::uint32_t state) {

@@ -33,6 +33,12 @@ inline std::uint64_t mix64(std::uint64_t x) {
     return x;
 }
 
+// The entry of a snap cache for a raw number's bits: the top bits of a
+// Fibonacci hash, which spreads neighbouring numbers apart.
+inline std::size_t snap_slot(std::uint64_t bits, unsigned shift) {
+    return static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ULL) >> shift);
+}
+
 // The table's large arrays, kept by the thread between compilations.
 struct StateTableBuffers {
     std::vector<std::uint32_t> keys;
@@ -65,13 +71,20 @@ class StateTable {
     // new (second = true). A new state keeps `slots` as its values.
     std::pair<std::uint32_t, bool> intern(const Slots& slots);
 
-    // Action steps from one state: `enter` takes the state's values, and
-    // `intern_step` then interns a step's result before snapping, of which
-    // only the `touched` slots may differ from the entered values. Every
-    // number is snapped and clamped first; a new state keeps the snapped values.
+    // Makes room for `count` more states, so that the next `count` new states
+    // move no storage (and slots() stays where it is meanwhile).
+    void make_room(std::size_t count);
+
+    // Action steps from one state: `enter` takes the state's values, and each
+    // step's result is then interned, adding it when new. Every number is
+    // snapped and clamped first; a new state keeps the snapped values.
     void enter(std::uint32_t state);
-    std::pair<std::uint32_t, bool> intern_step(const Slots& raw,
-                                               const std::vector<std::uint32_t>& touched);
+    // The step of `action` from the entered state, whose values are `current`,
+    // when no transition follows the action.
+    std::uint32_t intern_effects(const CompiledAction& action, const Slot* current);
+    // A step's result before snapping, of which only the `touched` slots may
+    // differ from the entered values.
+    std::uint32_t intern_step(const Slots& raw, const std::vector<std::uint32_t>& touched);
 
     std::size_t size() const { return states_; }
     // Only when built with `keep_ids`.
@@ -93,12 +106,17 @@ class StateTable {
         bool fixed = false;  // snapping `snapped` again gives it back
     };
 
+    // A variable's snapped numbers: open addressing, size a power of two.
+    struct SnapCache {
+        std::vector<SnapEntry> entries;
+        unsigned shift = 64;  // a hash's top bits pick the entry
+        std::size_t count = 0;
+    };
+
     struct VariableTexts {
         std::unordered_map<std::uint64_t, std::uint32_t> by_code;
         std::vector<Slot> values;        // by value id: a value with that code
         std::vector<std::string> texts;  // by value id, made on demand
-        std::vector<SnapEntry> snaps;    // open addressing, size a power of two
-        std::size_t snap_count = 0;
     };
 
     std::uint32_t value_id(std::size_t variable, const Slot& slot);
@@ -106,12 +124,16 @@ class StateTable {
     const std::string& value_text(std::size_t variable, std::uint32_t id);
     const SnapEntry& snap(std::size_t variable, double raw);
     const SnapEntry& add_snap(std::size_t variable, double raw);
-    static SnapEntry& place(std::vector<SnapEntry>& snaps, const SnapEntry& entry);
+    static SnapEntry& place(SnapCache& cache, const SnapEntry& entry);
     static std::uint64_t key_term(std::size_t variable, std::uint32_t text_id);
     // Returns whether snapping `slot` again gives it back.
     bool snapped(std::size_t variable, const Slot& raw, Slot& slot, std::uint32_t& text_id,
                  std::uint64_t& term);
     std::pair<std::uint32_t, bool> find(const std::uint32_t* key, std::uint64_t hash) const;
+    // The state of the step whose key is in step_key_ (its touched slots'
+    // values in touched_slots_), added when new; step_key_ is then the entered key again.
+    std::uint32_t finish_step(std::uint64_t hash, bool fixed,
+                              const std::vector<std::uint32_t>& touched);
     std::uint32_t add(std::uint32_t bucket, std::uint64_t hash, const std::uint32_t* key,
                       const Slots& slots, bool snap_fixed);
     void grow();
@@ -124,6 +146,7 @@ class StateTable {
     std::size_t states_ = 0;
     std::vector<std::string> names_;
     std::vector<VariableTexts> variables_;
+    std::vector<SnapCache> snaps_;              // by variable
     ReusedBuffers<StateTableBuffers> buffers_;  // swapped into the arrays below
     std::vector<std::uint32_t> keys_;           // width_ text ids per state
     std::vector<std::uint64_t> hashes_;         // by state: the sum of its key's terms
@@ -154,11 +177,12 @@ inline std::uint64_t StateTable::key_term(std::size_t variable, std::uint32_t te
 // Snapping is a function of the raw number's bits, and an action step meets
 // the same few raw numbers over and over: each is snapped and printed once.
 inline const StateTable::SnapEntry& StateTable::snap(std::size_t index, double raw) {
-    const std::vector<SnapEntry>& snaps = variables_[index].snaps;
+    const SnapCache& cache = snaps_[index];
+    const SnapEntry* entries = cache.entries.data();
     const auto bits = std::bit_cast<std::uint64_t>(raw);
-    const std::size_t mask = snaps.size() - 1;
-    for (std::size_t b = mix64(bits) & mask;; b = (b + 1) & mask) {
-        const SnapEntry& entry = snaps[b];
+    const std::size_t mask = cache.entries.size() - 1;
+    for (std::size_t b = snap_slot(bits, cache.shift);; b = (b + 1) & mask) {
+        const SnapEntry& entry = entries[b];
         if (!entry.used) break;
         if (entry.raw_bits == bits) return entry;
     }
@@ -185,23 +209,53 @@ inline bool StateTable::snapped(std::size_t variable, const Slot& raw, Slot& slo
 inline std::pair<std::uint32_t, bool> StateTable::find(const std::uint32_t* key,
                                                        std::uint64_t hash) const {
     const std::uint32_t* buckets = buckets_.data();
+    const std::uint32_t* keys = keys_.data();
     const std::size_t mask = buckets_.size() - 1;
     const std::size_t width = width_;
     std::size_t b = hash & mask;
     for (; buckets[b] != 0; b = (b + 1) & mask) {
+        // The table is sparse, so a probe mostly meets the state it looks for:
+        // its key is compared whole, without a branch per slot.
         const std::uint32_t state = buckets[b] - 1;
-        if (hashes_[state] != hash) continue;
-        const std::uint32_t* known = keys_.data() + state * width;
-        std::size_t i = 0;
-        while (i < width && known[i] == key[i]) ++i;
-        if (i == width) return {state, true};
+        const std::uint32_t* known = keys + state * width;
+        std::uint32_t differ = 0;
+        for (std::size_t i = 0; i < width; ++i) differ |= known[i] ^ key[i];
+        if (differ == 0) return {state, true};
     }
     return {static_cast<std::uint32_t>(b), false};
 }
 
-inline std::pair<std::uint32_t, bool> StateTable::intern_step(
-    const Slots& raw, const std::vector<std::uint32_t>& touched) {
-    // step_key_ holds the entered key between steps; only touched ids change.
+inline std::uint32_t StateTable::finish_step(std::uint64_t hash, bool fixed,
+                                             const std::vector<std::uint32_t>& touched) {
+    std::uint32_t* key = step_key_.data();
+    auto [state, known] = find(key, hash);
+    if (!known) {
+        // The values are put together only for a new state.
+        for (std::size_t i = 0; i < width_; ++i) scratch_slots_[i] = entered_slots_[i];
+        for (const std::uint32_t i : touched) scratch_slots_[i] = touched_slots_[i];
+        state = add(state, hash, key, scratch_slots_, fixed);
+    }
+    for (const std::uint32_t i : touched) key[i] = entered_key_[i];
+    return state;
+}
+
+inline std::uint32_t StateTable::intern_effects(const CompiledAction& action, const Slot* current) {
+    // step_key_ holds the entered key between steps; only the targets' ids change.
+    std::uint32_t* key = step_key_.data();
+    std::uint64_t hash = entered_hash_;
+    bool fixed = entered_fixed_;
+    for (const SlotEffect& effect : action.effects) {
+        const std::uint32_t i = effect.target;
+        std::uint64_t term = 0;
+        fixed = snapped(i, effect_value(effect, current), touched_slots_[i], key[i], term) && fixed;
+        hash += term - entered_term_[i];
+    }
+    // Without transitions the touched slots are the effects' targets.
+    return finish_step(hash, fixed, action.touched);
+}
+
+inline std::uint32_t StateTable::intern_step(const Slots& raw,
+                                             const std::vector<std::uint32_t>& touched) {
     std::uint32_t* key = step_key_.data();
     std::uint64_t hash = entered_hash_;
     bool fixed = entered_fixed_;
@@ -210,16 +264,7 @@ inline std::pair<std::uint32_t, bool> StateTable::intern_step(
         fixed = snapped(i, raw[i], touched_slots_[i], key[i], term) && fixed;
         hash += term - entered_term_[i];
     }
-    const auto [where, known] = find(key, hash);
-    std::pair<std::uint32_t, bool> result{where, false};
-    if (!known) {
-        // The values are put together only for a new state.
-        for (std::size_t i = 0; i < width_; ++i) scratch_slots_[i] = entered_slots_[i];
-        for (const std::uint32_t i : touched) scratch_slots_[i] = touched_slots_[i];
-        result = {add(where, hash, key, scratch_slots_, fixed), true};
-    }
-    for (const std::uint32_t i : touched) key[i] = entered_key_[i];
-    return result;
+    return finish_step(hash, fixed, touched);
 }
 
 }  // namespace kestrova::compiler_detail
