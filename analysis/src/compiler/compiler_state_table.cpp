@@ -16,6 +16,8 @@ namespace {
 // state by state after use), so their size costs no clearing per compilation.
 constexpr std::size_t kInitialBuckets = std::size_t{1} << 16;
 constexpr std::size_t kInitialSnaps = 16;
+// Any fixed odd multipliers hash well; these come from splitmix64.
+constexpr std::uint64_t kMultiplierSeed = 0x9E3779B97F4A7C15ULL;
 
 }  // namespace
 
@@ -26,11 +28,9 @@ StateTable::StateTable(const Program& program, bool keep_ids)
       variables_(program.variables.size()),
       snaps_(program.variables.size()),
       scratch_key_(program.variables.size()),
-      scratch_slots_(program.variables.size()),
       step_key_(program.variables.size()),
-      entered_key_(program.variables.size()),
-      entered_term_(program.variables.size()),
-      entered_slots_(program.variables.size()),
+      snapped_slots_(program.variables.size()),
+      snapped_key_(program.variables.size()),
       touched_slots_(program.variables.size()) {
     // The arrays keep the capacity an earlier compilation on this thread gave them.
     exchange_buffers();
@@ -40,8 +40,10 @@ StateTable::StateTable(const Program& program, bool keep_ids)
     snap_fixed_.clear();
     bucket_of_.clear();
     if (buckets_.size() < kInitialBuckets) buckets_.assign(kInitialBuckets, 0);
+    bucket_shift_ = 64 - static_cast<unsigned>(std::countr_zero(buckets_.size()));
     for (std::size_t i = 0; i < width_; ++i) {
         names_.push_back(program.variables[i].name);
+        multipliers_.push_back(mix64(kMultiplierSeed + i) | 1);
         snaps_[i].entries.resize(kInitialSnaps);
         snaps_[i].shift = 64 - std::countr_zero(kInitialSnaps);
     }
@@ -109,7 +111,6 @@ const StateTable::SnapEntry& StateTable::add_snap(std::size_t index, double raw)
     entry.raw_bits = std::bit_cast<std::uint64_t>(raw);
     entry.snapped = snap_and_clamp(program_.variables[index], raw);
     entry.text_id = value_id(index, entry.snapped);
-    entry.term = key_term(index, entry.text_id);
     entry.used = true;
     if (entry.snapped.kind == SlotKind::Number) {
         const Slot again = snap_and_clamp(program_.variables[index], entry.snapped.number);
@@ -146,8 +147,9 @@ void StateTable::grow() {
     std::vector<std::uint32_t>& buckets = buffers_->spare_buckets;
     buckets.assign(buckets_.size() * 2, 0);
     const std::size_t mask = buckets.size() - 1;
+    --bucket_shift_;
     for (std::size_t state = 0; state < states_; ++state) {
-        std::size_t b = hashes_[state] & mask;
+        std::size_t b = hashes_[state] >> bucket_shift_;
         while (buckets[b] != 0) b = (b + 1) & mask;
         buckets[b] = static_cast<std::uint32_t>(state + 1);
         bucket_of_[state] = static_cast<std::uint32_t>(b);
@@ -156,69 +158,62 @@ void StateTable::grow() {
 }
 
 std::pair<std::uint32_t, bool> StateTable::intern(const Slots& slots) {
-    std::uint64_t hash = 0;
-    for (std::size_t i = 0; i < width_; ++i) {
-        scratch_key_[i] = value_id(i, slots[i]);
-        hash += key_term(i, scratch_key_[i]);
-    }
+    for (std::size_t i = 0; i < width_; ++i) scratch_key_[i] = value_id(i, slots[i]);
+    const std::uint64_t hash = key_hash(scratch_key_.data());
     const auto found = find(scratch_key_.data(), hash);
     if (found.second) return {found.first, false};
     // Values interned as given (the initial state's) are not known to be snapped.
-    return {add(found.first, hash, scratch_key_.data(), slots, /*snap_fixed=*/false), true};
+    make_room(1);
+    return {add(found.first, hash, scratch_key_.data(), slots.data(), /*snap_fixed=*/false), true};
 }
 
-void StateTable::make_room(std::size_t count) {
+void StateTable::reserve_room(std::size_t count) {
     // Doubling, so that making room state after state copies little.
-    const auto room = [&](auto& v, std::size_t per_state) {
-        const std::size_t needed = (states_ + count) * per_state;
-        if (v.capacity() < needed) v.reserve(std::max(needed, 2 * v.capacity()));
-    };
-    room(keys_, width_);
-    room(hashes_, 1);
-    room(slots_, width_);
-    room(snap_fixed_, 1);
-    room(bucket_of_, 1);
+    room_ = std::max(states_ + count, 2 * room_);
+    keys_.reserve(room_ * width_);
+    hashes_.reserve(room_);
+    slots_.reserve(room_ * width_);
+    snap_fixed_.reserve(room_);
+    bucket_of_.reserve(room_);
 }
 
 void StateTable::enter(std::uint32_t state) {
     const Slot* slots = this->slots(state);
+    const std::uint32_t* key = keys_.data() + state * width_;
+    std::uint32_t* step_key = step_key_.data();
     if (snap_fixed_[state]) {
-        // Snapping gives every value back: the state's own key and hash.
-        const std::uint32_t* key = keys_.data() + state * width_;
-        for (std::size_t i = 0; i < width_; ++i) {
-            entered_slots_[i] = slots[i];
-            entered_key_[i] = key[i];
-            entered_term_[i] = key_term(i, key[i]);
-            step_key_[i] = key[i];
-        }
+        // Snapping gives every value back: the state's own values, key and hash.
+        entered_slots_ = slots;
+        entered_key_ = key;
+        for (std::size_t i = 0; i < width_; ++i) step_key[i] = key[i];
         entered_hash_ = hashes_[state];
         entered_fixed_ = true;
         return;
     }
-    std::uint64_t hash = 0;
     bool fixed = true;
     for (std::size_t i = 0; i < width_; ++i) {
-        std::uint64_t term = 0;
-        fixed = snapped(i, slots[i], entered_slots_[i], entered_key_[i], term) && fixed;
-        entered_term_[i] = term;
-        step_key_[i] = entered_key_[i];
-        hash += term;
+        fixed = snapped(i, slots[i], snapped_slots_[i], snapped_key_[i]) && fixed;
+        step_key[i] = snapped_key_[i];
     }
-    entered_hash_ = hash;
+    entered_slots_ = snapped_slots_.data();
+    entered_key_ = snapped_key_.data();
+    entered_hash_ = key_hash(entered_key_);
     entered_fixed_ = fixed;
 }
 
-// Adds the state in the empty bucket `bucket`.
 std::uint32_t StateTable::add(std::uint32_t bucket, std::uint64_t hash, const std::uint32_t* key,
-                              const Slots& slots, bool snap_fixed) {
+                              const Slot* values, bool snap_fixed) {
     const auto state = static_cast<std::uint32_t>(states_);
     bucket_of_.push_back(bucket);  // first: the destructor clears what it lists
     buckets_[bucket] = state + 1;
     ++states_;
-    keys_.insert(keys_.end(), key, key + width_);
     hashes_.push_back(hash);
     snap_fixed_.push_back(snap_fixed ? 1 : 0);
-    slots_.insert(slots_.end(), slots.begin(), slots.end());
+    // `values` may be a row of slots_ itself, which push_back allows.
+    for (std::size_t i = 0; i < width_; ++i) {
+        keys_.push_back(key[i]);
+        slots_.push_back(values[i]);
+    }
     if (keep_ids_) {
         std::string id;
         for (std::size_t i = 0; i < width_; ++i) {

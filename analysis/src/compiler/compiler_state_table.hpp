@@ -24,7 +24,7 @@
 namespace kestrova::compiler_detail {
 
 // splitmix64 finaliser
-inline std::uint64_t mix64(std::uint64_t x) {
+constexpr std::uint64_t mix64(std::uint64_t x) {
     x ^= x >> 30;
     x *= 0xbf58476d1ce4e5b9ULL;
     x ^= x >> 27;
@@ -73,7 +73,9 @@ class StateTable {
 
     // Makes room for `count` more states, so that the next `count` new states
     // move no storage (and slots() stays where it is meanwhile).
-    void make_room(std::size_t count);
+    void make_room(std::size_t count) {
+        if (states_ + count > room_) reserve_room(count);
+    }
 
     // Action steps from one state: `enter` takes the state's values, and each
     // step's result is then interned, adding it when new. Every number is
@@ -100,7 +102,6 @@ class StateTable {
     struct SnapEntry {
         std::uint64_t raw_bits = 0;
         Slot snapped;
-        std::uint64_t term = 0;  // key_term of the value id
         std::uint32_t text_id = 0;
         bool used = false;
         bool fixed = false;  // snapping `snapped` again gives it back
@@ -125,18 +126,20 @@ class StateTable {
     const SnapEntry& snap(std::size_t variable, double raw);
     const SnapEntry& add_snap(std::size_t variable, double raw);
     static SnapEntry& place(SnapCache& cache, const SnapEntry& entry);
-    static std::uint64_t key_term(std::size_t variable, std::uint32_t text_id);
+    // A key's hash is the sum of its ids times their variables' multipliers.
+    std::uint64_t key_hash(const std::uint32_t* key) const;
     // Returns whether snapping `slot` again gives it back.
-    bool snapped(std::size_t variable, const Slot& raw, Slot& slot, std::uint32_t& text_id,
-                 std::uint64_t& term);
+    bool snapped(std::size_t variable, const Slot& raw, Slot& slot, std::uint32_t& text_id);
     std::pair<std::uint32_t, bool> find(const std::uint32_t* key, std::uint64_t hash) const;
     // The state of the step whose key is in step_key_ (its touched slots'
     // values in touched_slots_), added when new; step_key_ is then the entered key again.
     std::uint32_t finish_step(std::uint64_t hash, bool fixed,
                               const std::vector<std::uint32_t>& touched);
+    // Adds the state with this key and these values in the empty `bucket`.
     std::uint32_t add(std::uint32_t bucket, std::uint64_t hash, const std::uint32_t* key,
-                      const Slots& slots, bool snap_fixed);
+                      const Slot* values, bool snap_fixed);
     void grow();
+    void reserve_room(std::size_t count);
     // Swaps the arrays with the thread's kept ones (in at the start, back at the end).
     void exchange_buffers();
 
@@ -144,34 +147,43 @@ class StateTable {
     std::size_t width_;
     bool keep_ids_;
     std::size_t states_ = 0;
+    std::size_t room_ = 0;  // states the arrays hold without moving
     std::vector<std::string> names_;
     std::vector<VariableTexts> variables_;
     std::vector<SnapCache> snaps_;              // by variable
     ReusedBuffers<StateTableBuffers> buffers_;  // swapped into the arrays below
     std::vector<std::uint32_t> keys_;           // width_ text ids per state
-    std::vector<std::uint64_t> hashes_;         // by state: the sum of its key's terms
+    std::vector<std::uint64_t> hashes_;         // by state: its key_hash
     std::vector<Slot> slots_;                   // width_ values per state
     std::vector<std::uint8_t> snap_fixed_;      // by state
     std::vector<std::string> ids_;
-    std::vector<std::uint32_t> buckets_;    // state index + 1; 0 is empty
-    std::vector<std::uint32_t> bucket_of_;  // by state: its bucket
+    std::vector<std::uint32_t> buckets_;      // state index + 1; 0 is empty
+    unsigned bucket_shift_ = 64;              // a hash's top bits pick its bucket
+    std::vector<std::uint64_t> multipliers_;  // by variable, odd
+    std::vector<std::uint32_t> bucket_of_;    // by state: its bucket
     std::vector<std::uint32_t> scratch_key_;
-    Slots scratch_slots_;
     std::vector<std::uint32_t> step_key_;
-    std::vector<std::uint32_t> entered_key_;  // the entered values, snapped
-    std::vector<std::uint64_t> entered_term_;
+    // The entered state's values and key, snapped: its own row of the table
+    // when snapping gives every value back, else the two arrays below.
+    const Slot* entered_slots_ = nullptr;
+    const std::uint32_t* entered_key_ = nullptr;
+    Slots snapped_slots_;
+    std::vector<std::uint32_t> snapped_key_;
     std::uint64_t entered_hash_ = 0;
     bool entered_fixed_ = false;  // snapping gives every entered value back
-    Slots entered_slots_;
-    Slots touched_slots_;  // the touched slots of a step, snapped
+    Slots touched_slots_;         // the touched slots of a step, snapped
 };
 
 // The per-step paths below are inline: they run for every action step.
 
-// A key hashes to the sum of one term per slot, so a step that changes a few
-// slots updates the hash of the state it started from instead of rehashing.
-inline std::uint64_t StateTable::key_term(std::size_t variable, std::uint32_t text_id) {
-    return mix64((static_cast<std::uint64_t>(variable) << 32) | text_id);
+// A key hashes to the sum of id × multiplier over its slots (multiply-shift
+// hashing of the vector of ids, whose top bits are near-universal), so a step
+// that changes a few slots updates the hash of the state it started from
+// instead of rehashing: each changed id adds (new - old) × multiplier.
+inline std::uint64_t StateTable::key_hash(const std::uint32_t* key) const {
+    std::uint64_t hash = 0;
+    for (std::size_t i = 0; i < width_; ++i) hash += key[i] * multipliers_[i];
+    return hash;
 }
 
 // Snapping is a function of the raw number's bits, and an action step meets
@@ -190,19 +202,55 @@ inline const StateTable::SnapEntry& StateTable::snap(std::size_t index, double r
 }
 
 inline bool StateTable::snapped(std::size_t variable, const Slot& raw, Slot& slot,
-                                std::uint32_t& text_id, std::uint64_t& term) {
+                                std::uint32_t& text_id) {
     if (raw.kind == SlotKind::Number) {
         const SnapEntry& entry = snap(variable, raw.number);
         slot = entry.snapped;
         text_id = entry.text_id;
-        term = entry.term;
         return entry.fixed;
     }
     // Non-numbers are left as they are.
     slot = raw;
     text_id = value_id(variable, raw);
-    term = key_term(variable, text_id);
     return true;
+}
+
+// Whether two keys of `width` ids are equal: up to eight slots in straight-line
+// code, with no branch per slot.
+inline bool same_key(const std::uint32_t* a, const std::uint32_t* b, std::size_t width) {
+    std::uint32_t differ = 0;
+    switch (width) {
+        default:
+            for (std::size_t i = 8; i < width; ++i) differ |= a[i] ^ b[i];
+            [[fallthrough]];
+        case 8:
+            differ |= a[7] ^ b[7];
+            [[fallthrough]];
+        case 7:
+            differ |= a[6] ^ b[6];
+            [[fallthrough]];
+        case 6:
+            differ |= a[5] ^ b[5];
+            [[fallthrough]];
+        case 5:
+            differ |= a[4] ^ b[4];
+            [[fallthrough]];
+        case 4:
+            differ |= a[3] ^ b[3];
+            [[fallthrough]];
+        case 3:
+            differ |= a[2] ^ b[2];
+            [[fallthrough]];
+        case 2:
+            differ |= a[1] ^ b[1];
+            [[fallthrough]];
+        case 1:
+            differ |= a[0] ^ b[0];
+            [[fallthrough]];
+        case 0:
+            break;
+    }
+    return differ == 0;
 }
 
 // The state with this key (true), or else the empty bucket where it belongs.
@@ -212,15 +260,11 @@ inline std::pair<std::uint32_t, bool> StateTable::find(const std::uint32_t* key,
     const std::uint32_t* keys = keys_.data();
     const std::size_t mask = buckets_.size() - 1;
     const std::size_t width = width_;
-    std::size_t b = hash & mask;
+    std::size_t b = hash >> bucket_shift_;
     for (; buckets[b] != 0; b = (b + 1) & mask) {
-        // The table is sparse, so a probe mostly meets the state it looks for:
-        // its key is compared whole, without a branch per slot.
+        // The table is sparse, so a probe mostly meets the state it looks for.
         const std::uint32_t state = buckets[b] - 1;
-        const std::uint32_t* known = keys + state * width;
-        std::uint32_t differ = 0;
-        for (std::size_t i = 0; i < width; ++i) differ |= known[i] ^ key[i];
-        if (differ == 0) return {state, true};
+        if (same_key(keys + state * width, key, width)) return {state, true};
     }
     return {static_cast<std::uint32_t>(b), false};
 }
@@ -230,10 +274,10 @@ inline std::uint32_t StateTable::finish_step(std::uint64_t hash, bool fixed,
     std::uint32_t* key = step_key_.data();
     auto [state, known] = find(key, hash);
     if (!known) {
-        // The values are put together only for a new state.
-        for (std::size_t i = 0; i < width_; ++i) scratch_slots_[i] = entered_slots_[i];
-        for (const std::uint32_t i : touched) scratch_slots_[i] = touched_slots_[i];
-        state = add(state, hash, key, scratch_slots_, fixed);
+        // The entered values, then the touched ones in their place.
+        state = add(state, hash, key, entered_slots_, fixed);
+        Slot* values = slots_.data() + state * width_;
+        for (const std::uint32_t i : touched) values[i] = touched_slots_[i];
     }
     for (const std::uint32_t i : touched) key[i] = entered_key_[i];
     return state;
@@ -246,9 +290,8 @@ inline std::uint32_t StateTable::intern_effects(const CompiledAction& action, co
     bool fixed = entered_fixed_;
     for (const SlotEffect& effect : action.effects) {
         const std::uint32_t i = effect.target;
-        std::uint64_t term = 0;
-        fixed = snapped(i, effect_value(effect, current), touched_slots_[i], key[i], term) && fixed;
-        hash += term - entered_term_[i];
+        fixed = snapped(i, effect_value(effect, current), touched_slots_[i], key[i]) && fixed;
+        hash += (std::uint64_t{key[i]} - entered_key_[i]) * multipliers_[i];
     }
     // Without transitions the touched slots are the effects' targets.
     return finish_step(hash, fixed, action.touched);
@@ -260,9 +303,8 @@ inline std::uint32_t StateTable::intern_step(const Slots& raw,
     std::uint64_t hash = entered_hash_;
     bool fixed = entered_fixed_;
     for (const std::uint32_t i : touched) {
-        std::uint64_t term = 0;
-        fixed = snapped(i, raw[i], touched_slots_[i], key[i], term) && fixed;
-        hash += term - entered_term_[i];
+        fixed = snapped(i, raw[i], touched_slots_[i], key[i]) && fixed;
+        hash += (std::uint64_t{key[i]} - entered_key_[i]) * multipliers_[i];
     }
     return finish_step(hash, fixed, touched);
 }
