@@ -301,6 +301,24 @@ TEST(Compile, PreconditionsSeeTheStateBeforeTheAction) {
                             }));
 }
 
+// A name that is no variable reads as 0 in every state, so its comparison
+// either always or never lets the action step.
+TEST(Compile, PreconditionsOnNoVariableReadZero) {
+    VibeSchema schema = with_variables({{"x", variable(0.0, 1.0, 0.0, 2.0)}});
+    schema.actions = {
+        action({{"x", add(1.0)}}, std::vector<std::string>{"ghost < 1", "x < 1"}),
+        action({{"x", add(2.0)}}, std::vector<std::string>{"ghost > 0"}),
+        action({{"x", add(2.0)}}, std::vector<std::string>{"x >= 1 && ghost == 0"}),
+    };
+    const StateSpace space = ScenarioCompiler::compile(schema);
+    EXPECT_EQ(edges(space), (std::vector<std::pair<std::string, std::string>>{
+                                {"x:0.0000", "x:1.0000"},
+                                {"x:1.0000", "x:2.0000"},
+                                {"x:2.0000", "x:2.0000"},
+                            }));
+    expect_same_graph(schema, space);
+}
+
 TEST(Compile, HardConstraintsStopExpansion) {
     struct Case {
         const char* label;

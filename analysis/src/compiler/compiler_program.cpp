@@ -71,9 +71,14 @@ CompiledAction compile_action(const ActionDefinition& action, std::string_view p
             for (const ParsedCondition& piece : parse_precondition(text)) {
                 const SlotCondition condition = resolve(piece, index);
                 if (condition.kind == ParsedCondition::Kind::Never) compiled.never_enabled = true;
-                if (condition.kind == ParsedCondition::Kind::Compare) {
-                    compiled.preconditions.push_back(condition);
+                if (condition.kind != ParsedCondition::Kind::Compare) continue;
+                // A missing variable reads as 0 in every state: the piece is
+                // decided here, and a step tests only slots that exist.
+                if (condition.slot == kMissingSlot) {
+                    if (!holds(condition, nullptr)) compiled.never_enabled = true;
+                    continue;
                 }
+                compiled.preconditions.push_back(condition);
             }
         }
     }

@@ -61,8 +61,8 @@ struct SlotVariable {
 };
 
 struct CompiledAction {
-    bool never_enabled = false;  // some precondition piece can never hold
-    std::vector<SlotCondition> preconditions;
+    bool never_enabled = false;                // some precondition piece can never hold
+    std::vector<SlotCondition> preconditions;  // comparisons on existing slots
     std::vector<SlotEffect> effects;
     // Every slot that this action's effects or any transition's effects write,
     // ascending; the others leave an action step exactly as they entered it.
@@ -112,11 +112,14 @@ inline bool holds(const SlotCondition& condition, const Slot* slots) {
     }
     return false;
 }
-// Whether an action may step from a state with these values.
+// Whether an action may step from a state with these values; its
+// preconditions are comparisons on slots that exist.
 inline bool enabled(const CompiledAction& action, const Slot* slots) {
     if (action.never_enabled) return false;
     for (const SlotCondition& condition : action.preconditions) {
-        if (!holds(condition, slots)) return false;
+        if (!compare_numbers(condition.op, reading_or_zero(slots[condition.slot]),
+                             condition.number))
+            return false;
     }
     return true;
 }

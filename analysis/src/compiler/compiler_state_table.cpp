@@ -34,24 +34,24 @@ StateTable::StateTable(const Program& program, bool keep_ids)
       touched_slots_(program.variables.size()) {
     // The arrays keep the capacity an earlier compilation on this thread gave them.
     exchange_buffers();
-    keys_.clear();
-    hashes_.clear();
-    slots_.clear();
-    snap_fixed_.clear();
-    bucket_of_.clear();
+    // The arrays stay at the size they have, rows for states yet to come.
+    room_ = std::min({keys_.size() / std::max<std::size_t>(width_, 1), hashes_.size(),
+                      slots_.size() / std::max<std::size_t>(width_, 1), snap_fixed_.size(),
+                      bucket_of_.size()});
     if (buckets_.size() < kInitialBuckets) buckets_.assign(kInitialBuckets, 0);
     bucket_shift_ = 64 - static_cast<unsigned>(std::countr_zero(buckets_.size()));
     for (std::size_t i = 0; i < width_; ++i) {
         names_.push_back(program.variables[i].name);
         multipliers_.push_back(mix64(kMultiplierSeed + i) | 1);
         snaps_[i].entries.resize(kInitialSnaps);
+        snaps_[i].mask = kInitialSnaps - 1;
         snaps_[i].shift = 64 - std::countr_zero(kInitialSnaps);
     }
 }
 
 StateTable::~StateTable() {
     // Every bucket is empty again for the next compilation.
-    for (const std::uint32_t bucket : bucket_of_) buckets_[bucket] = 0;
+    for (std::size_t state = 0; state < states_; ++state) buckets_[bucket_of_[state]] = 0;
     exchange_buffers();
 }
 
@@ -124,6 +124,7 @@ const StateTable::SnapEntry& StateTable::add_snap(std::size_t index, double raw)
     if ((cache.count + 1) * 2 > cache.entries.size()) {
         SnapCache larger;
         larger.entries.resize(cache.entries.size() * 2);
+        larger.mask = larger.entries.size() - 1;
         larger.shift = cache.shift - 1;
         for (const SnapEntry& old : cache.entries) {
             if (old.used) place(larger, old);
@@ -136,9 +137,8 @@ const StateTable::SnapEntry& StateTable::add_snap(std::size_t index, double raw)
 }
 
 StateTable::SnapEntry& StateTable::place(SnapCache& cache, const SnapEntry& entry) {
-    const std::size_t mask = cache.entries.size() - 1;
     std::size_t b = snap_slot(entry.raw_bits, cache.shift);
-    while (cache.entries[b].used) b = (b + 1) & mask;
+    while (cache.entries[b].used) b = (b + 1) & cache.mask;
     cache.entries[b] = entry;
     return cache.entries[b];
 }
@@ -168,13 +168,14 @@ std::pair<std::uint32_t, bool> StateTable::intern(const Slots& slots) {
 }
 
 void StateTable::reserve_room(std::size_t count) {
-    // Doubling, so that making room state after state copies little.
+    // Doubling, so that making room state after state copies little. The
+    // arrays are sized, not just reserved, so rows are written in place.
     room_ = std::max(states_ + count, 2 * room_);
-    keys_.reserve(room_ * width_);
-    hashes_.reserve(room_);
-    slots_.reserve(room_ * width_);
-    snap_fixed_.reserve(room_);
-    bucket_of_.reserve(room_);
+    keys_.resize(std::max(keys_.size(), room_ * width_));
+    hashes_.resize(std::max(hashes_.size(), room_));
+    slots_.resize(std::max(slots_.size(), room_ * width_));
+    snap_fixed_.resize(std::max(snap_fixed_.size(), room_));
+    bucket_of_.resize(std::max(bucket_of_.size(), room_));
 }
 
 void StateTable::enter(std::uint32_t state) {
@@ -204,15 +205,17 @@ void StateTable::enter(std::uint32_t state) {
 std::uint32_t StateTable::add(std::uint32_t bucket, std::uint64_t hash, const std::uint32_t* key,
                               const Slot* values, bool snap_fixed) {
     const auto state = static_cast<std::uint32_t>(states_);
-    bucket_of_.push_back(bucket);  // first: the destructor clears what it lists
+    bucket_of_[state] = bucket;  // first: the destructor clears what it lists
     buckets_[bucket] = state + 1;
     ++states_;
-    hashes_.push_back(hash);
-    snap_fixed_.push_back(snap_fixed ? 1 : 0);
-    // `values` may be a row of slots_ itself, which push_back allows.
+    hashes_[state] = hash;
+    snap_fixed_[state] = snap_fixed ? 1 : 0;
+    // `values` may be another row of slots_ itself.
+    std::uint32_t* key_row = keys_.data() + state * width_;
+    Slot* value_row = slots_.data() + state * width_;
     for (std::size_t i = 0; i < width_; ++i) {
-        keys_.push_back(key[i]);
-        slots_.push_back(values[i]);
+        key_row[i] = key[i];
+        value_row[i] = values[i];
     }
     if (keep_ids_) {
         std::string id;

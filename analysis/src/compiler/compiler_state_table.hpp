@@ -72,7 +72,8 @@ class StateTable {
     std::pair<std::uint32_t, bool> intern(const Slots& slots);
 
     // Makes room for `count` more states, so that the next `count` new states
-    // move no storage (and slots() stays where it is meanwhile).
+    // move no storage (and slots() stays where it is meanwhile). Must come
+    // before every new state.
     void make_room(std::size_t count) {
         if (states_ + count > room_) reserve_room(count);
     }
@@ -110,7 +111,8 @@ class StateTable {
     // A variable's snapped numbers: open addressing, size a power of two.
     struct SnapCache {
         std::vector<SnapEntry> entries;
-        unsigned shift = 64;  // a hash's top bits pick the entry
+        std::size_t mask = 0;  // entries.size() - 1
+        unsigned shift = 64;   // a hash's top bits pick the entry
         std::size_t count = 0;
     };
 
@@ -147,7 +149,7 @@ class StateTable {
     std::size_t width_;
     bool keep_ids_;
     std::size_t states_ = 0;
-    std::size_t room_ = 0;  // states the arrays hold without moving
+    std::size_t room_ = 0;  // states the arrays below have rows for
     std::vector<std::string> names_;
     std::vector<VariableTexts> variables_;
     std::vector<SnapCache> snaps_;              // by variable
@@ -192,7 +194,7 @@ inline const StateTable::SnapEntry& StateTable::snap(std::size_t index, double r
     const SnapCache& cache = snaps_[index];
     const SnapEntry* entries = cache.entries.data();
     const auto bits = std::bit_cast<std::uint64_t>(raw);
-    const std::size_t mask = cache.entries.size() - 1;
+    const std::size_t mask = cache.mask;
     for (std::size_t b = snap_slot(bits, cache.shift);; b = (b + 1) & mask) {
         const SnapEntry& entry = entries[b];
         if (!entry.used) break;
