@@ -10,26 +10,32 @@ namespace kestrova {
 
 namespace {
 
-// Writes the transitions straight into compressed rows.
+// Writes the transitions straight into compressed rows. The transition
+// arrays run ahead of the count, sized in doublings, so a step writes in
+// place; finish() cuts them to the count.
 struct GraphSink {
     StateGraph& graph;
     std::size_t actions;
+    std::size_t transitions = 0;
 
     // Called for states 0, 1, ... in order: each row begins where the last one
     // ended. Room for every step of the state is made at once.
     void state(std::uint32_t) {
-        graph.row_begin.push_back(graph.to.size());
-        make_room(graph.to);
-        make_room(graph.cost);
+        graph.row_begin.push_back(transitions);
+        if (graph.to.size() < transitions + actions) {
+            const std::size_t room = std::max(transitions + actions, 2 * graph.to.size());
+            graph.to.resize(room);
+            graph.cost.resize(room);
+        }
     }
     void step(std::uint32_t to, const compiler_detail::CompiledAction& action) {
-        graph.to.push_back(to);
-        graph.cost.push_back(action.cost);
+        graph.to[transitions] = to;
+        graph.cost[transitions] = action.cost;
+        ++transitions;
     }
-    template <class Vector>
-    void make_room(Vector& v) const {
-        if (v.capacity() < v.size() + actions)
-            v.reserve(std::max(v.size() + actions, 2 * v.capacity()));
+    void finish() {
+        graph.to.resize(transitions);
+        graph.cost.resize(transitions);
     }
 };
 
@@ -55,6 +61,7 @@ void compile_state_graph(const VibeSchema& schema, IdentifierRanks ranks, StateG
         [](const compiler_detail::CompiledAction& action) { return action.cost < 0.0; });
     GraphSink sink{graph, program.actions.size()};
     compiler_detail::expand_breadth_first(program, table, sink, control);
+    sink.finish();
     graph.state_count = table.size();
     // States without transitions of their own end where the last row ends.
     graph.row_begin.resize(graph.state_count + 1, graph.to.size());

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "memory/work_vector.hpp"
 #include "pipeline/run_control.hpp"
 #include "scenario/schema.hpp"
 
@@ -26,8 +27,8 @@ struct StateGraph {
     // transitions leaving state s are [row_begin[s], row_begin[s + 1]), so
     // the graph is already in compressed rows for the search.
     std::vector<std::size_t> row_begin;  // state_count + 1 entries
-    std::vector<std::uint32_t> to;
-    std::vector<double> cost;
+    WorkVector<std::uint32_t> to;
+    WorkVector<double> cost;
 
     std::size_t transition_count() const { return to.size(); }
 };

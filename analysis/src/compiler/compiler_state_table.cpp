@@ -40,6 +40,7 @@ StateTable::StateTable(const Program& program, bool keep_ids)
                       bucket_of_.size()});
     if (buckets_.size() < kInitialBuckets) buckets_.assign(kInitialBuckets, 0);
     bucket_shift_ = 64 - static_cast<unsigned>(std::countr_zero(buckets_.size()));
+    bucket_mask_ = buckets_.size() - 1;
     for (std::size_t i = 0; i < width_; ++i) {
         names_.push_back(program.variables[i].name);
         multipliers_.push_back(mix64(kMultiplierSeed + i) | 1);
@@ -155,6 +156,7 @@ void StateTable::grow() {
         bucket_of_[state] = static_cast<std::uint32_t>(b);
     }
     buckets_.swap(buckets);
+    bucket_mask_ = mask;
 }
 
 std::pair<std::uint32_t, bool> StateTable::intern(const Slots& slots) {

@@ -160,6 +160,7 @@ class StateTable {
     std::vector<std::uint8_t> snap_fixed_;      // by state
     std::vector<std::string> ids_;
     std::vector<std::uint32_t> buckets_;      // state index + 1; 0 is empty
+    std::size_t bucket_mask_ = 0;             // buckets_.size() - 1
     unsigned bucket_shift_ = 64;              // a hash's top bits pick its bucket
     std::vector<std::uint64_t> multipliers_;  // by variable, odd
     std::vector<std::uint32_t> bucket_of_;    // by state: its bucket
@@ -260,7 +261,7 @@ inline std::pair<std::uint32_t, bool> StateTable::find(const std::uint32_t* key,
                                                        std::uint64_t hash) const {
     const std::uint32_t* buckets = buckets_.data();
     const std::uint32_t* keys = keys_.data();
-    const std::size_t mask = buckets_.size() - 1;
+    const std::size_t mask = bucket_mask_;
     const std::size_t width = width_;
     std::size_t b = hash >> bucket_shift_;
     for (; buckets[b] != 0; b = (b + 1) & mask) {
