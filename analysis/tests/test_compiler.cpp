@@ -13,6 +13,7 @@
 
 #include "compiler/compiler.hpp"
 #include "compiler/compiler_graph.hpp"
+#include "compiler/compiler_program.hpp"
 #include "compiler/effects.hpp"
 #include "compiler/state_space.hpp"
 #include "example_schemas.hpp"
@@ -299,6 +300,45 @@ TEST(Compile, PreconditionsSeeTheStateBeforeTheAction) {
                                 {"x:1.0000|y:0.0000", "x:2.0000|y:0.0000"},
                                 {"x:2.0000|y:0.0000", "x:2.0000|y:1.0000"},
                             }));
+}
+
+// The compiled preconditions decide exactly as the one comparison does, at
+// the edges too: signed zeros, the equality tolerance, infinities, NaN and
+// values that are not numbers (they read as 0).
+TEST(Compile, CompiledPreconditionsCompareAsTheComparisonDoes) {
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
+    const struct {
+        const char* text;
+        CompareOp op;
+    } ops[] = {{">", CompareOp::Greater},
+               {"<", CompareOp::Less},
+               {">=", CompareOp::GreaterEqual},
+               {"<=", CompareOp::LessEqual},
+               {"==", CompareOp::Equal}};
+    const double numbers[] = {-1.0, 0.0, 2.5, 1e-6};
+    const double values[] = {-1.0,      -0.0,      0.0,        1e-7,        -1e-7,    9.9999e-7,
+                             1e-6,      2e-6,      2.5,        2.5000005,   2.499999, 2.4999989,
+                             -1.000001, kInfinity, -kInfinity, std::nan("")};
+    for (const auto& op : ops) {
+        for (const double n : numbers) {
+            VibeSchema schema = with_variables({{"x", variable(0.0)}});
+            schema.actions = {action(
+                {{"x", add(1.0)}},
+                std::vector<std::string>{"x " + std::string(op.text) + " " + std::to_string(n)})};
+            const compiler_detail::Program program = compiler_detail::build_program(schema);
+            const double number = std::stod(std::to_string(n));
+            for (const double x : values) {
+                const compiler_detail::Slot slot{x, compiler_detail::SlotKind::Number};
+                EXPECT_EQ(compiler_detail::enabled(program.actions[0], &slot),
+                          compare_numbers(op.op, x, number))
+                    << "x = " << x << " " << op.text << " " << n;
+            }
+            const compiler_detail::Slot null_slot{0.0, compiler_detail::SlotKind::Null};
+            EXPECT_EQ(compiler_detail::enabled(program.actions[0], &null_slot),
+                      compare_numbers(op.op, 0.0, number))
+                << "null " << op.text << " " << n;
+        }
+    }
 }
 
 // A name that is no variable reads as 0 in every state, so its comparison

@@ -51,6 +51,31 @@ std::vector<SlotEffect> resolve(const NamedMap<Effect>& effects, const SlotIndex
     return resolved;
 }
 
+// The comparison `condition` (on an existing slot) as lower bounds: one, or
+// two for equality.
+void append_comparisons(const SlotCondition& condition, std::vector<SlotComparison>& out) {
+    const auto slot = static_cast<std::uint32_t>(condition.slot);
+    const double n = condition.number;
+    switch (condition.op) {
+        case CompareOp::Greater:
+            out.push_back({slot, true, 1.0, 0.0, n});
+            return;
+        case CompareOp::GreaterEqual:
+            out.push_back({slot, false, 1.0, 0.0, n});
+            return;
+        case CompareOp::Less:
+            out.push_back({slot, true, -1.0, 0.0, -n});
+            return;
+        case CompareOp::LessEqual:
+            out.push_back({slot, false, -1.0, 0.0, -n});
+            return;
+        case CompareOp::Equal:
+            out.push_back({slot, true, -1.0, n, -kEqualTolerance});
+            out.push_back({slot, true, 1.0, n, -kEqualTolerance});
+            return;
+    }
+}
+
 Slot initial_slot(const json::Value& initial) {
     if (initial.is_number()) return Slot{initial.as_double(), SlotKind::Number};
     return Slot{0.0, SlotKind::Original};
@@ -78,7 +103,7 @@ CompiledAction compile_action(const ActionDefinition& action, std::string_view p
                     if (!holds(condition, nullptr)) compiled.never_enabled = true;
                     continue;
                 }
-                compiled.preconditions.push_back(condition);
+                append_comparisons(condition, compiled.preconditions);
             }
         }
     }

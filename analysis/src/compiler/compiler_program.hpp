@@ -38,6 +38,18 @@ struct SlotCondition {
     double number = 0.0;
 };
 
+// A precondition piece `slot OP number` as one test without a branch on OP:
+// every comparison is a lower bound on sign × (reading − shift), open or closed.
+// Negation is exact and reverses order, so `x < n` is `−x > −n`; `x == n`
+// (|x − n| < tolerance) is the pair −(x − n) > −tolerance and x − n > −tolerance.
+struct SlotComparison {
+    std::uint32_t slot = 0;
+    bool strict = true;  // `>`; else `>=`
+    double sign = 1.0;
+    double shift = 0.0;
+    double bound = 0.0;
+};
+
 struct SlotEffect {
     std::uint32_t target = 0;
     EffectOp op = EffectOp::Add;
@@ -61,8 +73,8 @@ struct SlotVariable {
 };
 
 struct CompiledAction {
-    bool never_enabled = false;                // some precondition piece can never hold
-    std::vector<SlotCondition> preconditions;  // comparisons on existing slots
+    bool never_enabled = false;  // some precondition piece can never hold
+    std::vector<SlotComparison> preconditions;
     std::vector<SlotEffect> effects;
     // Every slot that this action's effects or any transition's effects write,
     // ascending; the others leave an action step exactly as they entered it.
@@ -112,14 +124,15 @@ inline bool holds(const SlotCondition& condition, const Slot* slots) {
     }
     return false;
 }
-// Whether an action may step from a state with these values; its
-// preconditions are comparisons on slots that exist.
+inline bool holds(const SlotComparison& comparison, const Slot* slots) {
+    const double d = (reading_or_zero(slots[comparison.slot]) - comparison.shift) * comparison.sign;
+    return (d > comparison.bound) | (!comparison.strict & (d == comparison.bound));
+}
+// Whether an action may step from a state with these values.
 inline bool enabled(const CompiledAction& action, const Slot* slots) {
     if (action.never_enabled) return false;
-    for (const SlotCondition& condition : action.preconditions) {
-        if (!compare_numbers(condition.op, reading_or_zero(slots[condition.slot]),
-                             condition.number))
-            return false;
+    for (const SlotComparison& comparison : action.preconditions) {
+        if (!holds(comparison, slots)) return false;
     }
     return true;
 }
