@@ -80,10 +80,9 @@ std::uint32_t StateTable::value_id(std::size_t index, const Slot& slot) {
             code = number_identifier_code(slot.number);
             break;
     }
-    const auto [it, added] =
-        variable.by_code.emplace(code, static_cast<std::uint32_t>(variable.values.size()));
+    const auto [id, added] = variable.by_code.intern(code);
     if (added) variable.values.push_back(slot);
-    return it->second;
+    return id;
 }
 
 const std::string& StateTable::value_text(std::size_t index, std::uint32_t id) {

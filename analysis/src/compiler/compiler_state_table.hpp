@@ -14,10 +14,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "compiler/code_ids.hpp"
 #include "compiler/compiler_program.hpp"
 #include "memory/reused_buffers.hpp"
 
@@ -117,7 +117,7 @@ class StateTable {
     };
 
     struct VariableTexts {
-        std::unordered_map<std::uint64_t, std::uint32_t> by_code;
+        CodeIds by_code;
         std::vector<Slot> values;        // by value id: a value with that code
         std::vector<std::string> texts;  // by value id, made on demand
     };
