@@ -289,6 +289,23 @@ inline std::uint32_t StateTable::finish_step(std::uint64_t hash, bool fixed,
 inline std::uint32_t StateTable::intern_effects(const CompiledAction& action, const Slot* current) {
     // step_key_ holds the entered key between steps; only the targets' ids change.
     std::uint32_t* key = step_key_.data();
+    if (action.effects.size() == 1) {
+        // The common action, one effect: one slot changes, and changes back.
+        const SlotEffect& effect = action.effects.front();
+        const std::uint32_t i = effect.target;
+        Slot value;
+        const bool fixed =
+            snapped(i, effect_value(effect, current), value, key[i]) && entered_fixed_;
+        const std::uint64_t hash =
+            entered_hash_ + (std::uint64_t{key[i]} - entered_key_[i]) * multipliers_[i];
+        auto [state, known] = find(key, hash);
+        if (!known) {
+            state = add(state, hash, key, entered_slots_, fixed);
+            slots_[state * width_ + i] = value;
+        }
+        key[i] = entered_key_[i];
+        return state;
+    }
     std::uint64_t hash = entered_hash_;
     bool fixed = entered_fixed_;
     for (const SlotEffect& effect : action.effects) {
