@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "memory/reused_buffers.hpp"
+#include "memory/work_vector.hpp"
 
 namespace kestrova::reachability_detail {
 
@@ -29,17 +30,21 @@ struct ByCost {
     static bool taken_first(const QueueEntry& a, const QueueEntry& b) { return a.cost < b.cost; }
 };
 
-// A binary heap with the entry to take first on top, kept in `heap`.
+// A binary heap with the entry to take first on top, in an array sized once
+// for every entry a search can push: each settled node relaxes each of its
+// edges once, so a search pushes at most one entry per edge, and the start.
 template <class Order>
 class Queue {
   public:
-    explicit Queue(std::vector<QueueEntry>& heap) : heap_(heap) { heap_.clear(); }
+    Queue(WorkVector<QueueEntry>& heap, std::size_t capacity) {
+        if (heap.size() < capacity) heap.resize(capacity);
+        heap_ = heap.data();
+    }
 
-    bool empty() const { return heap_.empty(); }
+    bool empty() const { return size_ == 0; }
 
     void push(QueueEntry entry) {
-        std::size_t i = heap_.size();
-        heap_.push_back(entry);
+        std::size_t i = size_++;
         while (i > 0) {
             const std::size_t parent = (i - 1) / 2;
             if (!Order::taken_first(entry, heap_[parent])) break;
@@ -50,10 +55,9 @@ class Queue {
     }
 
     QueueEntry pop() {
-        const QueueEntry top = heap_.front();
-        const QueueEntry last = heap_.back();
-        heap_.pop_back();
-        const std::size_t n = heap_.size();
+        const QueueEntry top = heap_[0];
+        const QueueEntry last = heap_[--size_];
+        const std::size_t n = size_;
         if (n == 0) return top;
         std::size_t i = 0;
         for (std::size_t child = 1; child < n; child = 2 * i + 1) {
@@ -67,7 +71,8 @@ class Queue {
     }
 
   private:
-    std::vector<QueueEntry>& heap_;
+    QueueEntry* heap_ = nullptr;
+    std::size_t size_ = 0;
 };
 
 enum class Mark : std::uint8_t { Unseen, Queued, Settled };
@@ -77,7 +82,7 @@ struct SearchBuffers {
     std::vector<double> cost;
     std::vector<std::uint32_t> parent;
     std::vector<Mark> mark;
-    std::vector<QueueEntry> heap;
+    WorkVector<QueueEntry> heap;
 
     std::size_t retained_bytes() const {
         return capacity_bytes(cost) + capacity_bytes(parent) + capacity_bytes(mark) +
@@ -96,7 +101,7 @@ void search(const GraphRows& graph, std::uint32_t start, double budget, SearchBu
     buffers.mark.assign(n, Mark::Unseen);
     double* cost = buffers.cost.data();
     Mark* mark = buffers.mark.data();
-    Queue<Order> queue(buffers.heap);
+    Queue<Order> queue(buffers.heap, graph.row_begin[n] + 1);
     const std::size_t* row_begin = graph.row_begin;
     const std::uint32_t* targets = graph.targets;
     const double* weights = graph.weights;
