@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <numeric>
 
 #include "compiler/identifier_code.hpp"
@@ -187,7 +188,7 @@ void StateTable::enter(std::uint32_t state) {
         // Snapping gives every value back: the state's own values, key and hash.
         entered_slots_ = slots;
         entered_key_ = key;
-        for (std::size_t i = 0; i < width_; ++i) step_key[i] = key[i];
+        std::memcpy(step_key, key, width_ * sizeof(std::uint32_t));
         entered_hash_ = hashes_[state];
         entered_fixed_ = true;
         return;
@@ -211,13 +212,9 @@ std::uint32_t StateTable::add(std::uint32_t bucket, std::uint64_t hash, const st
     ++states_;
     hashes_[state] = hash;
     snap_fixed_[state] = snap_fixed ? 1 : 0;
-    // `values` may be another row of slots_ itself.
-    std::uint32_t* key_row = keys_.data() + state * width_;
-    Slot* value_row = slots_.data() + state * width_;
-    for (std::size_t i = 0; i < width_; ++i) {
-        key_row[i] = key[i];
-        value_row[i] = values[i];
-    }
+    // `values` may be another row of slots_, never this new one.
+    std::memcpy(keys_.data() + state * width_, key, width_ * sizeof(std::uint32_t));
+    std::memcpy(static_cast<void*>(slots_.data() + state * width_), values, width_ * sizeof(Slot));
     if (keep_ids_) {
         std::string id;
         for (std::size_t i = 0; i < width_; ++i) {
