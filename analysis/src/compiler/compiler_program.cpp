@@ -188,7 +188,7 @@ Program build_program(const VibeSchema& schema) {
     return program;
 }
 
-bool breaks_hard_constraint(const Program& program, const Slot* slots) {
+bool breaks_some_hard_constraint(const Program& program, const Slot* slots) {
     for (const SlotConstraint& constraint : program.hard_constraints) {
         const Slot& slot = slots[constraint.slot];
         if (slot.kind != SlotKind::Number) continue;  // only numbers are checked

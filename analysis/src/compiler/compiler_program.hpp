@@ -137,7 +137,10 @@ inline bool enabled(const CompiledAction& action, const Slot* slots) {
     return true;
 }
 // A state that breaks a hard constraint is kept but not expanded.
-bool breaks_hard_constraint(const Program& program, const Slot* slots);
+bool breaks_some_hard_constraint(const Program& program, const Slot* slots);
+inline bool breaks_hard_constraint(const Program& program, const Slot* slots) {
+    return !program.hard_constraints.empty() && breaks_some_hard_constraint(program, slots);
+}
 // The value an effect gives its target slot, reading from `in`.
 inline Slot effect_value(const SlotEffect& effect, const Slot* in) {
     const double current = reading_or_zero(in[effect.target]);

@@ -180,23 +180,12 @@ void StateTable::reserve_room(std::size_t count) {
     bucket_of_.resize(std::max(bucket_of_.size(), room_));
 }
 
-void StateTable::enter(std::uint32_t state) {
+void StateTable::enter_snapping(std::uint32_t state) {
     const Slot* slots = this->slots(state);
-    const std::uint32_t* key = keys_.data() + state * width_;
-    std::uint32_t* step_key = step_key_.data();
-    if (snap_fixed_[state]) {
-        // Snapping gives every value back: the state's own values, key and hash.
-        entered_slots_ = slots;
-        entered_key_ = key;
-        std::memcpy(step_key, key, width_ * sizeof(std::uint32_t));
-        entered_hash_ = hashes_[state];
-        entered_fixed_ = true;
-        return;
-    }
     bool fixed = true;
     for (std::size_t i = 0; i < width_; ++i) {
         fixed = snapped(i, slots[i], snapped_slots_[i], snapped_key_[i]) && fixed;
-        step_key[i] = snapped_key_[i];
+        step_key_[i] = snapped_key_[i];
     }
     entered_slots_ = snapped_slots_.data();
     entered_key_ = snapped_key_.data();

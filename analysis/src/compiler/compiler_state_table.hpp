@@ -13,6 +13,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -81,7 +82,15 @@ class StateTable {
     // Action steps from one state: `enter` takes the state's values, and each
     // step's result is then interned, adding it when new. Every number is
     // snapped and clamped first; a new state keeps the snapped values.
-    void enter(std::uint32_t state);
+    void enter(std::uint32_t state) {
+        if (!snap_fixed_[state]) return enter_snapping(state);
+        // Snapping gives every value back: the state's own values, key and hash.
+        entered_slots_ = slots(state);
+        entered_key_ = keys_.data() + state * width_;
+        std::memcpy(step_key_.data(), entered_key_, width_ * sizeof(std::uint32_t));
+        entered_hash_ = hashes_[state];
+        entered_fixed_ = true;
+    }
     // The step of `action` from the entered state, whose values are `current`,
     // when no transition follows the action.
     std::uint32_t intern_effects(const CompiledAction& action, const Slot* current);
@@ -142,6 +151,8 @@ class StateTable {
                       const Slot* values, bool snap_fixed);
     void grow();
     void reserve_room(std::size_t count);
+    // enter() for a state whose values snapping may change (the initial one).
+    void enter_snapping(std::uint32_t state);
     // Swaps the arrays with the thread's kept ones (in at the start, back at the end).
     void exchange_buffers();
 
