@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 #include <numeric>
 
 #include "compiler/identifier_code.hpp"
@@ -202,8 +201,10 @@ std::uint32_t StateTable::add(std::uint32_t bucket, std::uint64_t hash, const st
     hashes_[state] = hash;
     snap_fixed_[state] = snap_fixed ? 1 : 0;
     // `values` may be another row of slots_, never this new one.
-    std::memcpy(keys_.data() + state * width_, key, width_ * sizeof(std::uint32_t));
-    std::memcpy(static_cast<void*>(slots_.data() + state * width_), values, width_ * sizeof(Slot));
+    // Whole-row copies (std::copy_n copies nothing, and touches no pointer,
+    // for a scenario without variables).
+    std::copy_n(key, width_, keys_.data() + state * width_);
+    std::copy_n(values, width_, slots_.data() + state * width_);
     if (keep_ids_) {
         std::string id;
         for (std::size_t i = 0; i < width_; ++i) {

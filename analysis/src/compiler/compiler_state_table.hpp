@@ -10,10 +10,10 @@
 // states by identifier.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -87,7 +87,7 @@ class StateTable {
         // Snapping gives every value back: the state's own values, key and hash.
         entered_slots_ = slots(state);
         entered_key_ = keys_.data() + state * width_;
-        std::memcpy(step_key_.data(), entered_key_, width_ * sizeof(std::uint32_t));
+        std::copy_n(entered_key_, width_, step_key_.data());
         entered_hash_ = hashes_[state];
         entered_fixed_ = true;
     }
