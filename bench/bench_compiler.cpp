@@ -161,7 +161,7 @@ int main() {
         "  graph compile:   %8.3f ms  %10.0f states expanded/s  (%.1fx faster than compile, "
         "%zu states, %zu transitions)\n",
         median(graph_times) * 1e3, expanded / median(graph_times),
-        median(fast) / median(graph_times), graph.state_count, graph.from.size());
+        median(fast) / median(graph_times), graph.state_count, graph.transition_count());
     const std::string start = hash_state(get_initial_attributes(schema.variables));
     compare_search("(a) search, budget 100", space, start, 100.0, 9);
     {

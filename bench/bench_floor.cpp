@@ -116,6 +116,13 @@ struct FloorWork {
     std::size_t edges = 0;
 };
 
+// Fixed-size copies as plain loops: the compiler unrolls them, where a
+// library copy may become a call per state.
+template <class T>
+void copy_slots(const T* from, T* to) {
+    for (std::size_t j = 0; j < kVariables; ++j) to[j] = from[j];
+}
+
 std::uint32_t bucket_for(const std::int64_t* key) {
     std::uint64_t h = 0;
     for (std::size_t j = 0; j < kVariables; ++j)
@@ -135,8 +142,8 @@ std::uint32_t intern(FloorWork& w, const double* values, const std::int64_t* key
     const auto state = static_cast<std::uint32_t>(w.states++);
     w.buckets[b] = state + 1;
     w.bucket_of[state] = b;
-    std::copy(values, values + kVariables, &w.values[state * kVariables]);
-    std::copy(key, key + kVariables, &w.keys[state * kVariables]);
+    copy_slots(values, &w.values[state * kVariables]);
+    copy_slots(key, &w.keys[state * kVariables]);
     return state;
 }
 
@@ -157,8 +164,8 @@ void compile(FloorWork& w) {
     for (; s < w.states && s < kMaxExpanded; ++s) {
         w.row_begin[s] = static_cast<std::uint32_t>(w.edges);
         const double* v = &w.values[s * kVariables];
-        std::copy(&w.keys[s * kVariables], &w.keys[s * kVariables] + kVariables, key.begin());
-        std::copy(v, v + kVariables, next.begin());
+        copy_slots(&w.keys[s * kVariables], key.data());
+        copy_slots(v, next.data());
         Case::steps(v, [&](std::size_t slot, double value, double cost) {
             const std::int64_t old_key = key[slot];
             key[slot] = fixed4(value);
@@ -299,11 +306,12 @@ void check_counts(const char* name, const VibeSchema& schema, const FloorWork& w
                   std::size_t floor_width) {
     const StateGraph graph = compile_state_graph(schema);
     const std::size_t width = InitialStateSearch(graph).count_reachable(kBudget);
-    if (graph.state_count != w.states || graph.from.size() != w.edges || width != floor_width) {
+    if (graph.state_count != w.states || graph.transition_count() != w.edges ||
+        width != floor_width) {
         std::fprintf(stderr,
                      "%s: the floor does other work: states %zu / %zu, transitions %zu / %zu, "
                      "reached %zu / %zu (pipeline / floor)\n",
-                     name, graph.state_count, w.states, graph.from.size(), w.edges, width,
+                     name, graph.state_count, w.states, graph.transition_count(), w.edges, width,
                      floor_width);
         std::exit(1);
     }

@@ -128,7 +128,7 @@ void breakdown(const char* name, const VibeSchema& schema, int runs) {
         "(one search %.1f, least-cost table %.1f; states %zu, transitions %zu)\n",
         name, whole * 1e6, compile * 1e6, (compile_and_index - compile) * 1e6,
         (whole - compile_and_index) * 1e6, one_search * 1e6, table * 1e6, graph.state_count,
-        graph.from.size());
+        graph.transition_count());
 }
 
 }  // namespace

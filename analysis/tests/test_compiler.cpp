@@ -13,6 +13,7 @@
 
 #include "compiler/compiler.hpp"
 #include "compiler/compiler_graph.hpp"
+#include "compiler/compiler_program.hpp"
 #include "compiler/effects.hpp"
 #include "compiler/state_space.hpp"
 #include "example_schemas.hpp"
@@ -154,23 +155,26 @@ void expect_same_graph(const StateGraph& graph, const StateSpace& space,
     ASSERT_EQ(std::set<std::string>(id_of.begin(), id_of.end()).size(), id_of.size());
     EXPECT_EQ(id_of[0], initial_id);
 
-    ASSERT_EQ(graph.from.size(), space.transitions.size());
     ASSERT_EQ(graph.to.size(), space.transitions.size());
     ASSERT_EQ(graph.cost.size(), space.transitions.size());
+    ASSERT_EQ(graph.row_begin.size(), graph.state_count + 1);
+    EXPECT_EQ(graph.row_begin.front(), 0u);
+    EXPECT_EQ(graph.row_begin.back(), graph.to.size());
+    ASSERT_TRUE(std::is_sorted(graph.row_begin.begin(), graph.row_begin.end()));
     std::uint32_t discovered = 1;
+    std::uint32_t from = 0;
     for (std::size_t i = 0; i < space.transitions.size(); ++i) {
         const Transition& t = space.transitions[i];
-        ASSERT_LT(graph.from[i], graph.state_count) << i;
+        // The rows run in state order, so the transition's row is the first
+        // that ends after it.
+        while (graph.row_begin[from + 1] <= i) ++from;
         ASSERT_LT(graph.to[i], graph.state_count) << i;
-        EXPECT_EQ(id_of[graph.from[i]], t.from) << i;
+        EXPECT_EQ(id_of[from], t.from) << i;
         EXPECT_EQ(id_of[graph.to[i]], t.to) << i;
         EXPECT_EQ(std::bit_cast<std::uint64_t>(graph.cost[i]), std::bit_cast<std::uint64_t>(t.cost))
             << i;
         if (graph.to[i] >= discovered) {
             EXPECT_EQ(graph.to[i], discovered++) << i;
-        }
-        if (i > 0) {
-            EXPECT_LE(graph.from[i - 1], graph.from[i]) << i;
         }
     }
     EXPECT_EQ(discovered, graph.state_count);
@@ -296,6 +300,63 @@ TEST(Compile, PreconditionsSeeTheStateBeforeTheAction) {
                                 {"x:1.0000|y:0.0000", "x:2.0000|y:0.0000"},
                                 {"x:2.0000|y:0.0000", "x:2.0000|y:1.0000"},
                             }));
+}
+
+// The compiled preconditions decide exactly as the one comparison does, at
+// the edges too: signed zeros, the equality tolerance, infinities, NaN and
+// values that are not numbers (they read as 0).
+TEST(Compile, CompiledPreconditionsCompareAsTheComparisonDoes) {
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
+    const struct {
+        const char* text;
+        CompareOp op;
+    } ops[] = {{">", CompareOp::Greater},
+               {"<", CompareOp::Less},
+               {">=", CompareOp::GreaterEqual},
+               {"<=", CompareOp::LessEqual},
+               {"==", CompareOp::Equal}};
+    const double numbers[] = {-1.0, 0.0, 2.5, 1e-6};
+    const double values[] = {-1.0,      -0.0,      0.0,        1e-7,        -1e-7,    9.9999e-7,
+                             1e-6,      2e-6,      2.5,        2.5000005,   2.499999, 2.4999989,
+                             -1.000001, kInfinity, -kInfinity, std::nan("")};
+    for (const auto& op : ops) {
+        for (const double n : numbers) {
+            VibeSchema schema = with_variables({{"x", variable(0.0)}});
+            schema.actions = {action(
+                {{"x", add(1.0)}},
+                std::vector<std::string>{"x " + std::string(op.text) + " " + std::to_string(n)})};
+            const compiler_detail::Program program = compiler_detail::build_program(schema);
+            const double number = std::stod(std::to_string(n));
+            for (const double x : values) {
+                const compiler_detail::Slot slot{x, compiler_detail::SlotKind::Number};
+                EXPECT_EQ(compiler_detail::enabled(program.actions[0], &slot),
+                          compare_numbers(op.op, x, number))
+                    << "x = " << x << " " << op.text << " " << n;
+            }
+            const compiler_detail::Slot null_slot{0.0, compiler_detail::SlotKind::Null};
+            EXPECT_EQ(compiler_detail::enabled(program.actions[0], &null_slot),
+                      compare_numbers(op.op, 0.0, number))
+                << "null " << op.text << " " << n;
+        }
+    }
+}
+
+// A name that is no variable reads as 0 in every state, so its comparison
+// either always or never lets the action step.
+TEST(Compile, PreconditionsOnNoVariableReadZero) {
+    VibeSchema schema = with_variables({{"x", variable(0.0, 1.0, 0.0, 2.0)}});
+    schema.actions = {
+        action({{"x", add(1.0)}}, std::vector<std::string>{"ghost < 1", "x < 1"}),
+        action({{"x", add(2.0)}}, std::vector<std::string>{"ghost > 0"}),
+        action({{"x", add(2.0)}}, std::vector<std::string>{"x >= 1 && ghost == 0"}),
+    };
+    const StateSpace space = ScenarioCompiler::compile(schema);
+    EXPECT_EQ(edges(space), (std::vector<std::pair<std::string, std::string>>{
+                                {"x:0.0000", "x:1.0000"},
+                                {"x:1.0000", "x:2.0000"},
+                                {"x:2.0000", "x:2.0000"},
+                            }));
+    expect_same_graph(schema, space);
 }
 
 TEST(Compile, HardConstraintsStopExpansion) {

@@ -238,6 +238,51 @@ TEST(VolumeEstimate, KnownSampleCounts) {
     }
 }
 
+// The sampling rule itself: a sample is inside when no plane's full dot
+// product exceeds its offset.
+double direct_estimate(const std::vector<ConstraintPlane>& planes, const std::vector<double>& lo,
+                       const std::vector<double>& width) {
+    UnitLcg random(kVolumeSeed);
+    Vector x{std::vector<double>(lo.size())};
+    std::size_t hits = 0;
+    for (std::size_t sample = 0; sample < kVolumeSamples; ++sample) {
+        for (std::size_t j = 0; j < lo.size(); ++j)
+            x.components[j] = lo[j] + random.next() * width[j];
+        bool inside = true;
+        for (const ConstraintPlane& p : planes) inside = inside && !(p.normal.dot(x) > p.offset);
+        hits += inside ? 1 : 0;
+    }
+    double box = 1.0;
+    for (const double w : width) box *= w;
+    return box * (static_cast<double>(hits) / static_cast<double>(kVolumeSamples));
+}
+
+TEST(VolumeEstimate, EveryKindOfPlaneCountsAsItsDotProduct) {
+    const auto plane = [](std::vector<double> normal, double offset) {
+        return ConstraintPlane{Vector{std::move(normal)}, offset};
+    };
+    const struct {
+        const char* name;
+        std::vector<ConstraintPlane> planes;
+    } cases[] = {
+        {"unit planes, several per side",
+         {plane({1.0, 0.0}, 7.0), plane({1.0, 0.0}, 5.0), plane({-1.0, 0.0}, -1.0),
+          plane({0.0, -1.0}, -0.0), plane({-0.0, 1.0}, 1.5)}},
+        {"scaled and mixed planes",
+         {plane({2.0, 0.0}, 9.0), plane({0.0, -0.5}, -0.25), plane({1.0, 1.0}, 6.0),
+          plane({-1.0, 0.0}, -2.0)}},
+        {"a NaN offset never cuts", {plane({1.0, 0.0}, kNaN), plane({0.0, -1.0}, kNaN)}},
+        {"infinite offsets", {plane({1.0, 0.0}, kInf), plane({0.0, -1.0}, -kInf)}},
+        {"a normal of another length", {plane({1.0}, 3.0), plane({0.0, 1.0, 0.0}, 1.0)}},
+    };
+    const Scenario s = Scenario().add("x", var(0.0, 10.0)).add("y", var(0.0, 2.0));
+    const EstimatorTables tables = make_estimator_tables(s.variables);
+    for (const auto& c : cases) {
+        const VolumeEstimate v = estimate_volume(c.planes, tables, s.names);
+        EXPECT_EQ(v.estimate, direct_estimate(c.planes, {0.0, 0.0}, {10.0, 2.0})) << c.name;
+    }
+}
+
 TEST(VolumeEstimate, BoxAndCellFromTables) {
     const Scenario s = Scenario().add("x", var(1.0, 3.0, 0.5)).add("y", var(std::nullopt, 2.0));
     const EstimatorTables tables = make_estimator_tables(s.variables);

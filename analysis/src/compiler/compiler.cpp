@@ -37,19 +37,27 @@ AttributeMap to_attributes(const compiler_detail::Program& program, const Slot* 
     return attributes;
 }
 
+// Lists the transitions with their states' identifiers.
+struct TransitionSink {
+    const compiler_detail::StateTable& table;
+    StateSpace& space;
+    std::uint32_t from = 0;
+
+    void state(std::uint32_t state) { from = state; }
+    void step(std::uint32_t to, const compiler_detail::CompiledAction& action) {
+        space.transitions.push_back(
+            Transition{table.id(from), table.id(to), action.cost, action.resource_costs});
+    }
+};
+
 }  // namespace
 
 StateSpace ScenarioCompiler::compile(const VibeSchema& schema) {
     const compiler_detail::Program program = compiler_detail::build_program(schema);
     compiler_detail::StateTable table(program, /*keep_ids=*/true);
     StateSpace space;
-    compiler_detail::expand_breadth_first(
-        program, table,
-        [&](std::uint32_t from, std::uint32_t to, const compiler_detail::CompiledAction& action) {
-            space.transitions.push_back(
-                Transition{table.id(from), table.id(to), action.cost, action.resource_costs});
-        });
-
+    TransitionSink sink{table, space};
+    compiler_detail::expand_breadth_first(program, table, sink);
     space.states.reserve(table.size());
     // The initial state keeps its values exactly as given, integer kinds included.
     AttributeMap initial = get_initial_attributes(schema.variables);

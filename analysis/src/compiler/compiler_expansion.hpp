@@ -1,6 +1,7 @@
 // The breadth-first expansion behind every compile entry point: states are
-// expanded in discovery order, and each action step that passes its
-// preconditions is reported as on_step(from, to, action), in the order the
+// expanded in discovery order; each state to expand is announced as
+// sink.state(from), and each action step from it that passes its
+// preconditions is reported as sink.step(to, action), in the order the
 // transition list keeps.
 #pragma once
 
@@ -25,49 +26,49 @@ inline constexpr std::size_t kMaxExpanded = kExpansionLimit - 1;
 
 // A `control` that asks to stop ends the expansion early, leaving a partial graph
 // that the caller must discard.
-template <class OnStep>
-void expand_breadth_first(const Program& program, StateTable& table, OnStep&& on_step,
+template <class Sink>
+void expand_breadth_first(const Program& program, StateTable& table, Sink& sink,
                           const RunControl* control = nullptr) {
     // States are numbered in discovery order and every state found while
     // fewer than kExpansionLimit are known is queued, so the queue is the
     // states 0, 1, ... in order, up to kMaxExpanded of them.
     table.intern(program.initial);
 
-    Slots current;
+    const std::size_t width = program.variables.size();
     Slots next;
     Slots before;
     for (std::uint32_t from = 0; from < table.size() && from < kMaxExpanded; ++from) {
         if (must_stop(control)) return;
-        const Slot* from_slots = table.slots(from);
-        if (breaks_hard_constraint(program, from_slots)) continue;
-        // Copied, since interning new states may move the table's storage.
-        current.assign(from_slots, from_slots + program.variables.size());
-        next = current;
+        // Each step adds at most one state; with room for them made first, the
+        // table's storage stays put and `current` may point into it.
+        table.make_room(program.actions.size());
+        sink.state(from);
+        const Slot* current = table.slots(from);
+        if (breaks_hard_constraint(program, current)) continue;
         table.enter(from);
 
-        for (const CompiledAction& action : program.actions) {
-            if (action.never_enabled) continue;
-            bool enabled = true;
-            for (const SlotCondition& condition : action.preconditions) {
-                if (!holds(condition, current.data())) {
-                    enabled = false;
-                    break;
-                }
+        if (program.transitions.empty()) {
+            // An action step changes only its effects' targets.
+            for (const CompiledAction& action : program.actions) {
+                if (!enabled(action, current)) continue;
+                sink.step(table.intern_effects(action, current), action);
             }
-            if (!enabled) continue;
-
+            continue;
+        }
+        next.assign(current, current + width);
+        for (const CompiledAction& action : program.actions) {
+            if (!enabled(action, current)) continue;
             // `next` equals `current` here; only touched slots change below.
-            write_slot_effects(action.effects, current.data(), next.data());
+            write_slot_effects(action.effects, current, next.data());
             for (const CompiledTransition& transition : program.transitions) {
                 // Each condition sees the values left by the action and earlier transitions.
                 if (!holds(transition.condition, next.data())) continue;
                 before = next;
                 write_slot_effects(transition.effects, before.data(), next.data());
             }
-
-            const std::uint32_t to = table.intern_step(next, action.touched).first;
+            const std::uint32_t to = table.intern_step(next, action.touched);
             for (const std::uint32_t i : action.touched) next[i] = current[i];
-            on_step(from, to, action);
+            sink.step(to, action);
         }
     }
 }

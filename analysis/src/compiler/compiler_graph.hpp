@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "memory/work_vector.hpp"
 #include "pipeline/run_control.hpp"
 #include "scenario/schema.hpp"
 
@@ -21,10 +22,15 @@ struct StateGraph {
     // not asked for and no cost is negative (see IdentifierRanks).
     std::vector<std::uint32_t> identifier_rank;
     bool has_negative_cost = false;
-    // By transition, in the order of StateSpace::transitions.
-    std::vector<std::uint32_t> from;
-    std::vector<std::uint32_t> to;
-    std::vector<double> cost;
+    // By transition, in the order of StateSpace::transitions, which lists each
+    // state's transitions together and the states in ascending order: the
+    // transitions leaving state s are [row_begin[s], row_begin[s + 1]), so
+    // the graph is already in compressed rows for the search.
+    std::vector<std::size_t> row_begin;  // state_count + 1 entries
+    WorkVector<std::uint32_t> to;
+    WorkVector<double> cost;
+
+    std::size_t transition_count() const { return to.size(); }
 };
 
 // With no negative cost the queue's tie order cannot change which states a

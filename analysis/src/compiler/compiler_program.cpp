@@ -51,6 +51,31 @@ std::vector<SlotEffect> resolve(const NamedMap<Effect>& effects, const SlotIndex
     return resolved;
 }
 
+// The comparison `condition` (on an existing slot) as lower bounds: one, or
+// two for equality.
+void append_comparisons(const SlotCondition& condition, std::vector<SlotComparison>& out) {
+    const auto slot = static_cast<std::uint32_t>(condition.slot);
+    const double n = condition.number;
+    switch (condition.op) {
+        case CompareOp::Greater:
+            out.push_back({slot, true, 1.0, 0.0, n});
+            return;
+        case CompareOp::GreaterEqual:
+            out.push_back({slot, false, 1.0, 0.0, n});
+            return;
+        case CompareOp::Less:
+            out.push_back({slot, true, -1.0, 0.0, -n});
+            return;
+        case CompareOp::LessEqual:
+            out.push_back({slot, false, -1.0, 0.0, -n});
+            return;
+        case CompareOp::Equal:
+            out.push_back({slot, true, -1.0, n, -kEqualTolerance});
+            out.push_back({slot, true, 1.0, n, -kEqualTolerance});
+            return;
+    }
+}
+
 Slot initial_slot(const json::Value& initial) {
     if (initial.is_number()) return Slot{initial.as_double(), SlotKind::Number};
     return Slot{0.0, SlotKind::Original};
@@ -71,9 +96,14 @@ CompiledAction compile_action(const ActionDefinition& action, std::string_view p
             for (const ParsedCondition& piece : parse_precondition(text)) {
                 const SlotCondition condition = resolve(piece, index);
                 if (condition.kind == ParsedCondition::Kind::Never) compiled.never_enabled = true;
-                if (condition.kind == ParsedCondition::Kind::Compare) {
-                    compiled.preconditions.push_back(condition);
+                if (condition.kind != ParsedCondition::Kind::Compare) continue;
+                // A missing variable reads as 0 in every state: the piece is
+                // decided here, and a step tests only slots that exist.
+                if (condition.slot == kMissingSlot) {
+                    if (!holds(condition, nullptr)) compiled.never_enabled = true;
+                    continue;
                 }
+                append_comparisons(condition, compiled.preconditions);
             }
         }
     }
@@ -158,7 +188,7 @@ Program build_program(const VibeSchema& schema) {
     return program;
 }
 
-bool breaks_hard_constraint(const Program& program, const Slot* slots) {
+bool breaks_some_hard_constraint(const Program& program, const Slot* slots) {
     for (const SlotConstraint& constraint : program.hard_constraints) {
         const Slot& slot = slots[constraint.slot];
         if (slot.kind != SlotKind::Number) continue;  // only numbers are checked

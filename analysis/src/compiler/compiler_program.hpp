@@ -38,6 +38,18 @@ struct SlotCondition {
     double number = 0.0;
 };
 
+// A precondition piece `slot OP number` as one test without a branch on OP:
+// every comparison is a lower bound on sign × (reading − shift), open or closed.
+// Negation is exact and reverses order, so `x < n` is `−x > −n`; `x == n`
+// (|x − n| < tolerance) is the pair −(x − n) > −tolerance and x − n > −tolerance.
+struct SlotComparison {
+    std::uint32_t slot = 0;
+    bool strict = true;  // `>`; else `>=`
+    double sign = 1.0;
+    double shift = 0.0;
+    double bound = 0.0;
+};
+
 struct SlotEffect {
     std::uint32_t target = 0;
     EffectOp op = EffectOp::Add;
@@ -62,7 +74,7 @@ struct SlotVariable {
 
 struct CompiledAction {
     bool never_enabled = false;  // some precondition piece can never hold
-    std::vector<SlotCondition> preconditions;
+    std::vector<SlotComparison> preconditions;
     std::vector<SlotEffect> effects;
     // Every slot that this action's effects or any transition's effects write,
     // ascending; the others leave an action step exactly as they entered it.
@@ -112,18 +124,35 @@ inline bool holds(const SlotCondition& condition, const Slot* slots) {
     }
     return false;
 }
+inline bool holds(const SlotComparison& comparison, const Slot* slots) {
+    const double d = (reading_or_zero(slots[comparison.slot]) - comparison.shift) * comparison.sign;
+    return (d > comparison.bound) | (!comparison.strict & (d == comparison.bound));
+}
+// Whether an action may step from a state with these values.
+inline bool enabled(const CompiledAction& action, const Slot* slots) {
+    if (action.never_enabled) return false;
+    for (const SlotComparison& comparison : action.preconditions) {
+        if (!holds(comparison, slots)) return false;
+    }
+    return true;
+}
 // A state that breaks a hard constraint is kept but not expanded.
-bool breaks_hard_constraint(const Program& program, const Slot* slots);
+bool breaks_some_hard_constraint(const Program& program, const Slot* slots);
+inline bool breaks_hard_constraint(const Program& program, const Slot* slots) {
+    return !program.hard_constraints.empty() && breaks_some_hard_constraint(program, slots);
+}
+// The value an effect gives its target slot, reading from `in`.
+inline Slot effect_value(const SlotEffect& effect, const Slot* in) {
+    const double current = reading_or_zero(in[effect.target]);
+    const double operand = effect.operand_slot == kMissingSlot
+                               ? effect.constant
+                               : reading_or_zero(in[effect.operand_slot]);
+    return stored(effect_result(effect.op, current, operand));
+}
 // Writes each effect's result into its target slot of `out`; every read comes
 // from `in`, so with `out` a copy of `in` this applies the effects at once.
 inline void write_slot_effects(const std::vector<SlotEffect>& effects, const Slot* in, Slot* out) {
-    for (const SlotEffect& effect : effects) {
-        const double current = reading_or_zero(in[effect.target]);
-        const double operand = effect.operand_slot == kMissingSlot
-                                   ? effect.constant
-                                   : reading_or_zero(in[effect.operand_slot]);
-        out[effect.target] = stored(effect_result(effect.op, current, operand));
-    }
+    for (const SlotEffect& effect : effects) out[effect.target] = effect_value(effect, in);
 }
 // A number after an action step: snapped to the discretization, then clamped.
 Slot snap_and_clamp(const SlotVariable& variable, double number);

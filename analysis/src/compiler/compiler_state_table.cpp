@@ -16,6 +16,8 @@ namespace {
 // state by state after use), so their size costs no clearing per compilation.
 constexpr std::size_t kInitialBuckets = std::size_t{1} << 16;
 constexpr std::size_t kInitialSnaps = 16;
+// Any fixed odd multipliers hash well; these come from splitmix64.
+constexpr std::uint64_t kMultiplierSeed = 0x9E3779B97F4A7C15ULL;
 
 }  // namespace
 
@@ -24,30 +26,33 @@ StateTable::StateTable(const Program& program, bool keep_ids)
       width_(program.variables.size()),
       keep_ids_(keep_ids),
       variables_(program.variables.size()),
+      snaps_(program.variables.size()),
       scratch_key_(program.variables.size()),
-      scratch_slots_(program.variables.size()),
       step_key_(program.variables.size()),
-      entered_key_(program.variables.size()),
-      entered_term_(program.variables.size()),
-      entered_slots_(program.variables.size()),
+      snapped_slots_(program.variables.size()),
+      snapped_key_(program.variables.size()),
       touched_slots_(program.variables.size()) {
     // The arrays keep the capacity an earlier compilation on this thread gave them.
     exchange_buffers();
-    keys_.clear();
-    hashes_.clear();
-    slots_.clear();
-    snap_fixed_.clear();
-    bucket_of_.clear();
+    // The arrays stay at the size they have, rows for states yet to come.
+    room_ = std::min({keys_.size() / std::max<std::size_t>(width_, 1), hashes_.size(),
+                      slots_.size() / std::max<std::size_t>(width_, 1), snap_fixed_.size(),
+                      bucket_of_.size()});
     if (buckets_.size() < kInitialBuckets) buckets_.assign(kInitialBuckets, 0);
+    bucket_shift_ = 64 - static_cast<unsigned>(std::countr_zero(buckets_.size()));
+    bucket_mask_ = buckets_.size() - 1;
     for (std::size_t i = 0; i < width_; ++i) {
         names_.push_back(program.variables[i].name);
-        variables_[i].snaps.resize(kInitialSnaps);
+        multipliers_.push_back(mix64(kMultiplierSeed + i) | 1);
+        snaps_[i].entries.resize(kInitialSnaps);
+        snaps_[i].mask = kInitialSnaps - 1;
+        snaps_[i].shift = 64 - std::countr_zero(kInitialSnaps);
     }
 }
 
 StateTable::~StateTable() {
     // Every bucket is empty again for the next compilation.
-    for (const std::uint32_t bucket : bucket_of_) buckets_[bucket] = 0;
+    for (std::size_t state = 0; state < states_; ++state) buckets_[bucket_of_[state]] = 0;
     exchange_buffers();
 }
 
@@ -75,10 +80,9 @@ std::uint32_t StateTable::value_id(std::size_t index, const Slot& slot) {
             code = number_identifier_code(slot.number);
             break;
     }
-    const auto [it, added] =
-        variable.by_code.emplace(code, static_cast<std::uint32_t>(variable.values.size()));
+    const auto [id, added] = variable.by_code.intern(code);
     if (added) variable.values.push_back(slot);
-    return it->second;
+    return id;
 }
 
 const std::string& StateTable::value_text(std::size_t index, std::uint32_t id) {
@@ -102,12 +106,11 @@ const std::string& StateTable::value_text(std::size_t index, std::uint32_t id) {
 }
 
 const StateTable::SnapEntry& StateTable::add_snap(std::size_t index, double raw) {
-    VariableTexts& variable = variables_[index];
+    SnapCache& cache = snaps_[index];
     SnapEntry entry;
     entry.raw_bits = std::bit_cast<std::uint64_t>(raw);
     entry.snapped = snap_and_clamp(program_.variables[index], raw);
     entry.text_id = value_id(index, entry.snapped);
-    entry.term = key_term(index, entry.text_id);
     entry.used = true;
     if (entry.snapped.kind == SlotKind::Number) {
         const Slot again = snap_and_clamp(program_.variables[index], entry.snapped.number);
@@ -118,89 +121,90 @@ const StateTable::SnapEntry& StateTable::add_snap(std::size_t index, double raw)
         entry.fixed = true;  // null is left as it is
     }
     // Keep the load factor at or below one half.
-    if ((variable.snap_count + 1) * 2 > variable.snaps.size()) {
-        std::vector<SnapEntry> snaps(variable.snaps.size() * 2);
-        for (const SnapEntry& old : variable.snaps) {
-            if (old.used) place(snaps, old);
+    if ((cache.count + 1) * 2 > cache.entries.size()) {
+        SnapCache larger;
+        larger.entries.resize(cache.entries.size() * 2);
+        larger.mask = larger.entries.size() - 1;
+        larger.shift = cache.shift - 1;
+        for (const SnapEntry& old : cache.entries) {
+            if (old.used) place(larger, old);
         }
-        variable.snaps = std::move(snaps);
+        larger.count = cache.count;
+        cache = std::move(larger);
     }
-    ++variable.snap_count;
-    return place(variable.snaps, entry);
+    ++cache.count;
+    return place(cache, entry);
 }
 
-StateTable::SnapEntry& StateTable::place(std::vector<SnapEntry>& snaps, const SnapEntry& entry) {
-    const std::size_t mask = snaps.size() - 1;
-    std::size_t b = mix64(entry.raw_bits) & mask;
-    while (snaps[b].used) b = (b + 1) & mask;
-    snaps[b] = entry;
-    return snaps[b];
+StateTable::SnapEntry& StateTable::place(SnapCache& cache, const SnapEntry& entry) {
+    std::size_t b = snap_slot(entry.raw_bits, cache.shift);
+    while (cache.entries[b].used) b = (b + 1) & cache.mask;
+    cache.entries[b] = entry;
+    return cache.entries[b];
 }
 
 void StateTable::grow() {
     std::vector<std::uint32_t>& buckets = buffers_->spare_buckets;
     buckets.assign(buckets_.size() * 2, 0);
     const std::size_t mask = buckets.size() - 1;
+    --bucket_shift_;
     for (std::size_t state = 0; state < states_; ++state) {
-        std::size_t b = hashes_[state] & mask;
+        std::size_t b = hashes_[state] >> bucket_shift_;
         while (buckets[b] != 0) b = (b + 1) & mask;
         buckets[b] = static_cast<std::uint32_t>(state + 1);
         bucket_of_[state] = static_cast<std::uint32_t>(b);
     }
     buckets_.swap(buckets);
+    bucket_mask_ = mask;
 }
 
 std::pair<std::uint32_t, bool> StateTable::intern(const Slots& slots) {
-    std::uint64_t hash = 0;
-    for (std::size_t i = 0; i < width_; ++i) {
-        scratch_key_[i] = value_id(i, slots[i]);
-        hash += key_term(i, scratch_key_[i]);
-    }
+    for (std::size_t i = 0; i < width_; ++i) scratch_key_[i] = value_id(i, slots[i]);
+    const std::uint64_t hash = key_hash(scratch_key_.data());
     const auto found = find(scratch_key_.data(), hash);
     if (found.second) return {found.first, false};
     // Values interned as given (the initial state's) are not known to be snapped.
-    return {add(found.first, hash, scratch_key_.data(), slots, /*snap_fixed=*/false), true};
+    make_room(1);
+    return {add(found.first, hash, scratch_key_.data(), slots.data(), /*snap_fixed=*/false), true};
 }
 
-void StateTable::enter(std::uint32_t state) {
+void StateTable::reserve_room(std::size_t count) {
+    // Doubling, so that making room state after state copies little. The
+    // arrays are sized, not just reserved, so rows are written in place.
+    room_ = std::max(states_ + count, 2 * room_);
+    keys_.resize(std::max(keys_.size(), room_ * width_));
+    hashes_.resize(std::max(hashes_.size(), room_));
+    slots_.resize(std::max(slots_.size(), room_ * width_));
+    snap_fixed_.resize(std::max(snap_fixed_.size(), room_));
+    bucket_of_.resize(std::max(bucket_of_.size(), room_));
+}
+
+void StateTable::enter_snapping(std::uint32_t state) {
     const Slot* slots = this->slots(state);
-    if (snap_fixed_[state]) {
-        // Snapping gives every value back: the state's own key and hash.
-        const std::uint32_t* key = keys_.data() + state * width_;
-        for (std::size_t i = 0; i < width_; ++i) {
-            entered_slots_[i] = slots[i];
-            entered_key_[i] = key[i];
-            entered_term_[i] = key_term(i, key[i]);
-            step_key_[i] = key[i];
-        }
-        entered_hash_ = hashes_[state];
-        entered_fixed_ = true;
-        return;
-    }
-    std::uint64_t hash = 0;
     bool fixed = true;
     for (std::size_t i = 0; i < width_; ++i) {
-        std::uint64_t term = 0;
-        fixed = snapped(i, slots[i], entered_slots_[i], entered_key_[i], term) && fixed;
-        entered_term_[i] = term;
-        step_key_[i] = entered_key_[i];
-        hash += term;
+        fixed = snapped(i, slots[i], snapped_slots_[i], snapped_key_[i]) && fixed;
+        step_key_[i] = snapped_key_[i];
     }
-    entered_hash_ = hash;
+    entered_slots_ = snapped_slots_.data();
+    entered_key_ = snapped_key_.data();
+    entered_hash_ = key_hash(entered_key_);
     entered_fixed_ = fixed;
 }
 
-// Adds the state in the empty bucket `bucket`.
 std::uint32_t StateTable::add(std::uint32_t bucket, std::uint64_t hash, const std::uint32_t* key,
-                              const Slots& slots, bool snap_fixed) {
+                              const Slot* values, bool snap_fixed) {
     const auto state = static_cast<std::uint32_t>(states_);
-    bucket_of_.push_back(bucket);  // first: the destructor clears what it lists
+    bucket_of_[state] = bucket;  // first: the destructor clears what it lists
     buckets_[bucket] = state + 1;
     ++states_;
-    keys_.insert(keys_.end(), key, key + width_);
-    hashes_.push_back(hash);
-    snap_fixed_.push_back(snap_fixed ? 1 : 0);
-    slots_.insert(slots_.end(), slots.begin(), slots.end());
+    hashes_[state] = hash;
+    snap_fixed_[state] = snap_fixed ? 1 : 0;
+    // `values` may be another row of slots_, never this new one.
+    // Whole-row copies (std::copy_n copies nothing, and touches no pointer,
+    // for a scenario without variables).
+    std::copy_n(key, width_, keys_.data() + state * width_);
+    std::copy_n(values, width_, slots_.data() + state * width_);
     if (keep_ids_) {
         std::string id;
         for (std::size_t i = 0; i < width_; ++i) {

@@ -10,27 +10,34 @@
 // states by identifier.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "compiler/code_ids.hpp"
 #include "compiler/compiler_program.hpp"
 #include "memory/reused_buffers.hpp"
 
 namespace kestrova::compiler_detail {
 
 // splitmix64 finaliser
-inline std::uint64_t mix64(std::uint64_t x) {
+constexpr std::uint64_t mix64(std::uint64_t x) {
     x ^= x >> 30;
     x *= 0xbf58476d1ce4e5b9ULL;
     x ^= x >> 27;
     x *= 0x94d049bb133111ebULL;
     x ^= x >> 31;
     return x;
+}
+
+// The entry of a snap cache for a raw number's bits: the top bits of a
+// Fibonacci hash, which spreads neighbouring numbers apart.
+inline std::size_t snap_slot(std::uint64_t bits, unsigned shift) {
+    return static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ULL) >> shift);
 }
 
 // The table's large arrays, kept by the thread between compilations.
@@ -65,13 +72,31 @@ class StateTable {
     // new (second = true). A new state keeps `slots` as its values.
     std::pair<std::uint32_t, bool> intern(const Slots& slots);
 
-    // Action steps from one state: `enter` takes the state's values, and
-    // `intern_step` then interns a step's result before snapping, of which
-    // only the `touched` slots may differ from the entered values. Every
-    // number is snapped and clamped first; a new state keeps the snapped values.
-    void enter(std::uint32_t state);
-    std::pair<std::uint32_t, bool> intern_step(const Slots& raw,
-                                               const std::vector<std::uint32_t>& touched);
+    // Makes room for `count` more states, so that the next `count` new states
+    // move no storage (and slots() stays where it is meanwhile). Must come
+    // before every new state.
+    void make_room(std::size_t count) {
+        if (states_ + count > room_) reserve_room(count);
+    }
+
+    // Action steps from one state: `enter` takes the state's values, and each
+    // step's result is then interned, adding it when new. Every number is
+    // snapped and clamped first; a new state keeps the snapped values.
+    void enter(std::uint32_t state) {
+        if (!snap_fixed_[state]) return enter_snapping(state);
+        // Snapping gives every value back: the state's own values, key and hash.
+        entered_slots_ = slots(state);
+        entered_key_ = keys_.data() + state * width_;
+        std::copy_n(entered_key_, width_, step_key_.data());
+        entered_hash_ = hashes_[state];
+        entered_fixed_ = true;
+    }
+    // The step of `action` from the entered state, whose values are `current`,
+    // when no transition follows the action.
+    std::uint32_t intern_effects(const CompiledAction& action, const Slot* current);
+    // A step's result before snapping, of which only the `touched` slots may
+    // differ from the entered values.
+    std::uint32_t intern_step(const Slots& raw, const std::vector<std::uint32_t>& touched);
 
     std::size_t size() const { return states_; }
     // Only when built with `keep_ids`.
@@ -87,18 +112,23 @@ class StateTable {
     struct SnapEntry {
         std::uint64_t raw_bits = 0;
         Slot snapped;
-        std::uint64_t term = 0;  // key_term of the value id
         std::uint32_t text_id = 0;
         bool used = false;
         bool fixed = false;  // snapping `snapped` again gives it back
     };
 
+    // A variable's snapped numbers: open addressing, size a power of two.
+    struct SnapCache {
+        std::vector<SnapEntry> entries;
+        std::size_t mask = 0;  // entries.size() - 1
+        unsigned shift = 64;   // a hash's top bits pick the entry
+        std::size_t count = 0;
+    };
+
     struct VariableTexts {
-        std::unordered_map<std::uint64_t, std::uint32_t> by_code;
+        CodeIds by_code;
         std::vector<Slot> values;        // by value id: a value with that code
         std::vector<std::string> texts;  // by value id, made on demand
-        std::vector<SnapEntry> snaps;    // open addressing, size a power of two
-        std::size_t snap_count = 0;
     };
 
     std::uint32_t value_id(std::size_t variable, const Slot& slot);
@@ -106,15 +136,23 @@ class StateTable {
     const std::string& value_text(std::size_t variable, std::uint32_t id);
     const SnapEntry& snap(std::size_t variable, double raw);
     const SnapEntry& add_snap(std::size_t variable, double raw);
-    static SnapEntry& place(std::vector<SnapEntry>& snaps, const SnapEntry& entry);
-    static std::uint64_t key_term(std::size_t variable, std::uint32_t text_id);
+    static SnapEntry& place(SnapCache& cache, const SnapEntry& entry);
+    // A key's hash is the sum of its ids times their variables' multipliers.
+    std::uint64_t key_hash(const std::uint32_t* key) const;
     // Returns whether snapping `slot` again gives it back.
-    bool snapped(std::size_t variable, const Slot& raw, Slot& slot, std::uint32_t& text_id,
-                 std::uint64_t& term);
+    bool snapped(std::size_t variable, const Slot& raw, Slot& slot, std::uint32_t& text_id);
     std::pair<std::uint32_t, bool> find(const std::uint32_t* key, std::uint64_t hash) const;
+    // The state of the step whose key is in step_key_ (its touched slots'
+    // values in touched_slots_), added when new; step_key_ is then the entered key again.
+    std::uint32_t finish_step(std::uint64_t hash, bool fixed,
+                              const std::vector<std::uint32_t>& touched);
+    // Adds the state with this key and these values in the empty `bucket`.
     std::uint32_t add(std::uint32_t bucket, std::uint64_t hash, const std::uint32_t* key,
-                      const Slots& slots, bool snap_fixed);
+                      const Slot* values, bool snap_fixed);
     void grow();
+    void reserve_room(std::size_t count);
+    // enter() for a state whose values snapping may change (the initial one).
+    void enter_snapping(std::uint32_t state);
     // Swaps the arrays with the thread's kept ones (in at the start, back at the end).
     void exchange_buffers();
 
@@ -122,43 +160,55 @@ class StateTable {
     std::size_t width_;
     bool keep_ids_;
     std::size_t states_ = 0;
+    std::size_t room_ = 0;  // states the arrays below have rows for
     std::vector<std::string> names_;
     std::vector<VariableTexts> variables_;
+    std::vector<SnapCache> snaps_;              // by variable
     ReusedBuffers<StateTableBuffers> buffers_;  // swapped into the arrays below
     std::vector<std::uint32_t> keys_;           // width_ text ids per state
-    std::vector<std::uint64_t> hashes_;         // by state: the sum of its key's terms
+    std::vector<std::uint64_t> hashes_;         // by state: its key_hash
     std::vector<Slot> slots_;                   // width_ values per state
     std::vector<std::uint8_t> snap_fixed_;      // by state
     std::vector<std::string> ids_;
-    std::vector<std::uint32_t> buckets_;    // state index + 1; 0 is empty
-    std::vector<std::uint32_t> bucket_of_;  // by state: its bucket
+    std::vector<std::uint32_t> buckets_;      // state index + 1; 0 is empty
+    std::size_t bucket_mask_ = 0;             // buckets_.size() - 1
+    unsigned bucket_shift_ = 64;              // a hash's top bits pick its bucket
+    std::vector<std::uint64_t> multipliers_;  // by variable, odd
+    std::vector<std::uint32_t> bucket_of_;    // by state: its bucket
     std::vector<std::uint32_t> scratch_key_;
-    Slots scratch_slots_;
     std::vector<std::uint32_t> step_key_;
-    std::vector<std::uint32_t> entered_key_;  // the entered values, snapped
-    std::vector<std::uint64_t> entered_term_;
+    // The entered state's values and key, snapped: its own row of the table
+    // when snapping gives every value back, else the two arrays below.
+    const Slot* entered_slots_ = nullptr;
+    const std::uint32_t* entered_key_ = nullptr;
+    Slots snapped_slots_;
+    std::vector<std::uint32_t> snapped_key_;
     std::uint64_t entered_hash_ = 0;
     bool entered_fixed_ = false;  // snapping gives every entered value back
-    Slots entered_slots_;
-    Slots touched_slots_;  // the touched slots of a step, snapped
+    Slots touched_slots_;         // the touched slots of a step, snapped
 };
 
 // The per-step paths below are inline: they run for every action step.
 
-// A key hashes to the sum of one term per slot, so a step that changes a few
-// slots updates the hash of the state it started from instead of rehashing.
-inline std::uint64_t StateTable::key_term(std::size_t variable, std::uint32_t text_id) {
-    return mix64((static_cast<std::uint64_t>(variable) << 32) | text_id);
+// A key hashes to the sum of id × multiplier over its slots (multiply-shift
+// hashing of the vector of ids, whose top bits are near-universal), so a step
+// that changes a few slots updates the hash of the state it started from
+// instead of rehashing: each changed id adds (new - old) × multiplier.
+inline std::uint64_t StateTable::key_hash(const std::uint32_t* key) const {
+    std::uint64_t hash = 0;
+    for (std::size_t i = 0; i < width_; ++i) hash += key[i] * multipliers_[i];
+    return hash;
 }
 
 // Snapping is a function of the raw number's bits, and an action step meets
 // the same few raw numbers over and over: each is snapped and printed once.
 inline const StateTable::SnapEntry& StateTable::snap(std::size_t index, double raw) {
-    const std::vector<SnapEntry>& snaps = variables_[index].snaps;
+    const SnapCache& cache = snaps_[index];
+    const SnapEntry* entries = cache.entries.data();
     const auto bits = std::bit_cast<std::uint64_t>(raw);
-    const std::size_t mask = snaps.size() - 1;
-    for (std::size_t b = mix64(bits) & mask;; b = (b + 1) & mask) {
-        const SnapEntry& entry = snaps[b];
+    const std::size_t mask = cache.mask;
+    for (std::size_t b = snap_slot(bits, cache.shift);; b = (b + 1) & mask) {
+        const SnapEntry& entry = entries[b];
         if (!entry.used) break;
         if (entry.raw_bits == bits) return entry;
     }
@@ -166,60 +216,128 @@ inline const StateTable::SnapEntry& StateTable::snap(std::size_t index, double r
 }
 
 inline bool StateTable::snapped(std::size_t variable, const Slot& raw, Slot& slot,
-                                std::uint32_t& text_id, std::uint64_t& term) {
+                                std::uint32_t& text_id) {
     if (raw.kind == SlotKind::Number) {
         const SnapEntry& entry = snap(variable, raw.number);
         slot = entry.snapped;
         text_id = entry.text_id;
-        term = entry.term;
         return entry.fixed;
     }
     // Non-numbers are left as they are.
     slot = raw;
     text_id = value_id(variable, raw);
-    term = key_term(variable, text_id);
     return true;
+}
+
+// Whether two keys of `width` ids are equal: up to eight slots in straight-line
+// code, with no branch per slot.
+inline bool same_key(const std::uint32_t* a, const std::uint32_t* b, std::size_t width) {
+    std::uint32_t differ = 0;
+    switch (width) {
+        default:
+            for (std::size_t i = 8; i < width; ++i) differ |= a[i] ^ b[i];
+            [[fallthrough]];
+        case 8:
+            differ |= a[7] ^ b[7];
+            [[fallthrough]];
+        case 7:
+            differ |= a[6] ^ b[6];
+            [[fallthrough]];
+        case 6:
+            differ |= a[5] ^ b[5];
+            [[fallthrough]];
+        case 5:
+            differ |= a[4] ^ b[4];
+            [[fallthrough]];
+        case 4:
+            differ |= a[3] ^ b[3];
+            [[fallthrough]];
+        case 3:
+            differ |= a[2] ^ b[2];
+            [[fallthrough]];
+        case 2:
+            differ |= a[1] ^ b[1];
+            [[fallthrough]];
+        case 1:
+            differ |= a[0] ^ b[0];
+            [[fallthrough]];
+        case 0:
+            break;
+    }
+    return differ == 0;
 }
 
 // The state with this key (true), or else the empty bucket where it belongs.
 inline std::pair<std::uint32_t, bool> StateTable::find(const std::uint32_t* key,
                                                        std::uint64_t hash) const {
     const std::uint32_t* buckets = buckets_.data();
-    const std::size_t mask = buckets_.size() - 1;
+    const std::uint32_t* keys = keys_.data();
+    const std::size_t mask = bucket_mask_;
     const std::size_t width = width_;
-    std::size_t b = hash & mask;
+    std::size_t b = hash >> bucket_shift_;
     for (; buckets[b] != 0; b = (b + 1) & mask) {
+        // The table is sparse, so a probe mostly meets the state it looks for.
         const std::uint32_t state = buckets[b] - 1;
-        if (hashes_[state] != hash) continue;
-        const std::uint32_t* known = keys_.data() + state * width;
-        std::size_t i = 0;
-        while (i < width && known[i] == key[i]) ++i;
-        if (i == width) return {state, true};
+        if (same_key(keys + state * width, key, width)) return {state, true};
     }
     return {static_cast<std::uint32_t>(b), false};
 }
 
-inline std::pair<std::uint32_t, bool> StateTable::intern_step(
-    const Slots& raw, const std::vector<std::uint32_t>& touched) {
-    // step_key_ holds the entered key between steps; only touched ids change.
+inline std::uint32_t StateTable::finish_step(std::uint64_t hash, bool fixed,
+                                             const std::vector<std::uint32_t>& touched) {
+    std::uint32_t* key = step_key_.data();
+    auto [state, known] = find(key, hash);
+    if (!known) {
+        // The entered values, then the touched ones in their place.
+        state = add(state, hash, key, entered_slots_, fixed);
+        Slot* values = slots_.data() + state * width_;
+        for (const std::uint32_t i : touched) values[i] = touched_slots_[i];
+    }
+    for (const std::uint32_t i : touched) key[i] = entered_key_[i];
+    return state;
+}
+
+inline std::uint32_t StateTable::intern_effects(const CompiledAction& action, const Slot* current) {
+    // step_key_ holds the entered key between steps; only the targets' ids change.
+    std::uint32_t* key = step_key_.data();
+    if (action.effects.size() == 1) {
+        // The common action, one effect: one slot changes, and changes back.
+        const SlotEffect& effect = action.effects.front();
+        const std::uint32_t i = effect.target;
+        Slot value;
+        const bool fixed =
+            snapped(i, effect_value(effect, current), value, key[i]) && entered_fixed_;
+        const std::uint64_t hash =
+            entered_hash_ + (std::uint64_t{key[i]} - entered_key_[i]) * multipliers_[i];
+        auto [state, known] = find(key, hash);
+        if (!known) {
+            state = add(state, hash, key, entered_slots_, fixed);
+            slots_[state * width_ + i] = value;
+        }
+        key[i] = entered_key_[i];
+        return state;
+    }
+    std::uint64_t hash = entered_hash_;
+    bool fixed = entered_fixed_;
+    for (const SlotEffect& effect : action.effects) {
+        const std::uint32_t i = effect.target;
+        fixed = snapped(i, effect_value(effect, current), touched_slots_[i], key[i]) && fixed;
+        hash += (std::uint64_t{key[i]} - entered_key_[i]) * multipliers_[i];
+    }
+    // Without transitions the touched slots are the effects' targets.
+    return finish_step(hash, fixed, action.touched);
+}
+
+inline std::uint32_t StateTable::intern_step(const Slots& raw,
+                                             const std::vector<std::uint32_t>& touched) {
     std::uint32_t* key = step_key_.data();
     std::uint64_t hash = entered_hash_;
     bool fixed = entered_fixed_;
     for (const std::uint32_t i : touched) {
-        std::uint64_t term = 0;
-        fixed = snapped(i, raw[i], touched_slots_[i], key[i], term) && fixed;
-        hash += term - entered_term_[i];
+        fixed = snapped(i, raw[i], touched_slots_[i], key[i]) && fixed;
+        hash += (std::uint64_t{key[i]} - entered_key_[i]) * multipliers_[i];
     }
-    const auto [where, known] = find(key, hash);
-    std::pair<std::uint32_t, bool> result{where, false};
-    if (!known) {
-        // The values are put together only for a new state.
-        for (std::size_t i = 0; i < width_; ++i) scratch_slots_[i] = entered_slots_[i];
-        for (const std::uint32_t i : touched) scratch_slots_[i] = touched_slots_[i];
-        result = {add(where, hash, key, scratch_slots_, fixed), true};
-    }
-    for (const std::uint32_t i : touched) key[i] = entered_key_[i];
-    return result;
+    return finish_step(hash, fixed, touched);
 }
 
 }  // namespace kestrova::compiler_detail

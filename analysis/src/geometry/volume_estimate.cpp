@@ -1,6 +1,7 @@
 #include "geometry/volume_estimate.hpp"
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "numeric/float_order.hpp"
@@ -20,9 +21,25 @@ struct PlaneTest {
     bool single_axis;
 };
 
-std::vector<PlaneTest> prepare_planes(std::span<const ConstraintPlane> planes, std::size_t dims) {
-    std::vector<PlaneTest> tests;
-    tests.reserve(planes.size());
+// Where a finite coordinate lies outside every plane on its axis whose
+// coefficient is 1 or -1: x > offset and -x > offset (that is, x < -offset)
+// compare the coordinate itself exactly, so each axis needs only its
+// tightest bound on either side.
+struct AxisWindow {
+    double below = -std::numeric_limits<double>::infinity();  // outside when x < below
+    double above = std::numeric_limits<double>::infinity();   // outside when x > above
+};
+
+struct PreparedPlanes {
+    std::vector<PlaneTest> all;    // every plane, for samples with a non-finite coordinate
+    std::vector<PlaneTest> other;  // the planes no window holds
+    std::vector<AxisWindow> windows;
+};
+
+PreparedPlanes prepare_planes(std::span<const ConstraintPlane> planes, std::size_t dims) {
+    PreparedPlanes prepared;
+    prepared.all.reserve(planes.size());
+    prepared.windows.resize(dims);
     for (const ConstraintPlane& p : planes) {
         const auto& c = p.normal.components;
         std::size_t nonzero = 0;
@@ -34,9 +51,29 @@ std::vector<PlaneTest> prepare_planes(std::span<const ConstraintPlane> planes, s
             }
         }
         const bool single = nonzero == 1 && c.size() == dims;
-        tests.push_back({&p, single ? c[axis] : 0.0, p.offset, axis, single});
+        const PlaneTest test{&p, single ? c[axis] : 0.0, p.offset, axis, single};
+        prepared.all.push_back(test);
+        // A NaN offset never puts a sample outside; the comparisons below skip it.
+        AxisWindow& window = prepared.windows[axis];
+        if (single && test.coefficient == 1.0) {
+            if (test.offset < window.above) window.above = test.offset;
+        } else if (single && test.coefficient == -1.0) {
+            if (-test.offset > window.below) window.below = -test.offset;
+        } else {
+            prepared.other.push_back(test);
+        }
     }
-    return tests;
+    return prepared;
+}
+
+// Whether the sample lies inside every plane of `tests`.
+bool inside_all(const std::vector<PlaneTest>& tests, const Vector& x, bool finite) {
+    for (const PlaneTest& test : tests) {
+        const double dot = finite && test.single_axis ? test.coefficient * x.components[test.axis]
+                                                      : test.plane->normal.dot(x);
+        if (dot > test.offset) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -66,27 +103,25 @@ VolumeEstimate estimate_volume(std::span<const ConstraintPlane> planes,
         box *= width[j];
     }
 
-    const std::vector<PlaneTest> tests = prepare_planes(planes, dims);
+    const PreparedPlanes tests = prepare_planes(planes, dims);
+    const AxisWindow* windows = tests.windows.data();
     UnitLcg random(kVolumeSeed);
     Vector x{std::vector<double>(dims)};
     double* xs = x.components.data();
     std::size_t hits = 0;
     for (std::size_t sample = 0; sample < kVolumeSamples; ++sample) {
         bool finite = true;
+        bool outside = false;
         for (std::size_t j = 0; j < dims; ++j) {
             const double u = random.next();
-            xs[j] = lo[j] + u * width[j];
-            finite = finite && std::isfinite(xs[j]);
+            const double xj = lo[j] + u * width[j];
+            xs[j] = xj;
+            // Bitwise, not short-circuit: no branch per coordinate.
+            finite &= std::isfinite(xj);
+            outside |= (xj < windows[j].below) | (xj > windows[j].above);
         }
-        bool inside = true;
-        for (const PlaneTest& test : tests) {
-            const double dot = finite && test.single_axis ? test.coefficient * xs[test.axis]
-                                                          : test.plane->normal.dot(x);
-            if (dot > test.offset) {
-                inside = false;
-                break;
-            }
-        }
+        const bool inside =
+            finite ? !outside && inside_all(tests.other, x, true) : inside_all(tests.all, x, false);
         if (inside) ++hits;
     }
 

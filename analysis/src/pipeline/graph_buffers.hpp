@@ -15,7 +15,7 @@ struct GraphBuffers {
     reachability_detail::DenseGraph searched;
 
     std::size_t retained_bytes() const {
-        return capacity_bytes(compiled.from) + capacity_bytes(compiled.to) +
+        return capacity_bytes(compiled.row_begin) + capacity_bytes(compiled.to) +
                capacity_bytes(compiled.cost) + capacity_bytes(compiled.identifier_rank) +
                capacity_bytes(searched.row_begin) + capacity_bytes(searched.targets) +
                capacity_bytes(searched.weights);

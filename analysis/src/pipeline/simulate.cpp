@@ -5,7 +5,7 @@
 namespace kestrova {
 
 // With no control nothing can stop the run, so a result always comes back.
-SimulationResult simulate(VibeSchema schema, std::optional<double> budget) {
+SimulationResult simulate(const VibeSchema& schema, std::optional<double> budget) {
     return *simulate_controlled(schema, budget, EngineLimits{}, nullptr);
 }
 

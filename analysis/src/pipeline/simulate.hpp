@@ -9,6 +9,7 @@
 namespace kestrova {
 
 // Never fails: limit and validation failures come back as an "invalid_schema" result.
-SimulationResult simulate(VibeSchema schema, std::optional<double> budget);
+// Reads `schema` only.
+SimulationResult simulate(const VibeSchema& schema, std::optional<double> budget);
 
 }  // namespace kestrova

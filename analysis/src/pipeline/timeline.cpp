@@ -30,10 +30,29 @@ const char* status_for(std::size_t width) {
     return "safe";
 }
 
-double narrowing_bits(std::size_t previous, std::size_t width) {
+// log2 of the widths the walk meets. A step asks for the previous width's and
+// its own, and the next step asks for this one's again, so the last answer
+// is kept: each width in a row costs one portable log. Never asked for 0.
+class WidthLog {
+  public:
+    double operator()(std::size_t width) {
+        if (width != width_) {
+            width_ = width;
+            log_ = portable_log2(static_cast<double>(width));
+        }
+        return log_;
+    }
+
+  private:
+    std::size_t width_ = 0;
+    double log_ = 0.0;
+};
+
+double narrowing_bits(std::size_t previous, std::size_t width, WidthLog& log2) {
     if (previous == 0) return 0.0;
     if (width == 0) return kInfinity;
-    return portable_log2(static_cast<double>(previous)) - portable_log2(static_cast<double>(width));
+    const double from = log2(previous);
+    return from - log2(width);
 }
 
 }  // namespace
@@ -64,6 +83,7 @@ TimelineWalk walk_timeline(const TimelineInputs& in, const StepWidthSources& sou
     std::size_t previous = in.initial_width;
 
     std::optional<VolumeEstimate> estimate;
+    WidthLog log2;
 
     walk.steps.reserve(in.horizon + 1);
     walk.widths.reserve(in.horizon + 1);
@@ -88,7 +108,7 @@ TimelineWalk walk_timeline(const TimelineInputs& in, const StepWidthSources& sou
         epsilon = max_ignoring_nan(epsilon, q.error);
         if (q.trust < trust) trust = q.trust;
 
-        const double narrowing = narrowing_bits(previous, w);
+        const double narrowing = narrowing_bits(previous, w, log2);
         const double ratio = in.initial_width == 0
                                  ? 0.0
                                  : static_cast<double>(w) / static_cast<double>(in.initial_width);
@@ -107,7 +127,7 @@ TimelineWalk walk_timeline(const TimelineInputs& in, const StepWidthSources& sou
         if (!walk.goal_reached_at && in.goal_fraction >= 1.0) walk.goal_reached_at = t;
         if (!walk.point_of_no_return && w == 0) walk.point_of_no_return = t;
         step.status = status_for(w);
-        step.entropy = w > 0 ? portable_log2(static_cast<double>(w)) : 0.0;
+        step.entropy = w > 0 ? log2(w) : 0.0;
         if (w < in.initial_width && in.root_cause) {
             step.dominant_root_cause = in.root_cause;
             std::size_t* count = walk.sensitivity.primary_culprits.find(*in.root_cause);

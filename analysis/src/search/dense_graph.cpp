@@ -1,5 +1,6 @@
 #include "search/dense_graph.hpp"
 
+#include <algorithm>
 #include <numeric>
 
 namespace kestrova::reachability_detail {
@@ -32,21 +33,38 @@ DenseGraph build_dense_graph(const StateGraph& graph) {
 }
 
 void build_dense_graph(const StateGraph& graph, DenseGraph& dense) {
-    if (!graph.identifier_rank.empty()) {
-        dense = build_dense_graph(graph.state_count, graph.identifier_rank, graph.from, graph.to,
-                                  graph.cost);
+    dense.node_count = graph.state_count;
+    if (graph.identifier_rank.empty()) {
+        dense.row_begin.assign(graph.row_begin.begin(), graph.row_begin.end());
+        dense.targets.assign(graph.to.begin(), graph.to.end());
+        dense.weights.assign(graph.cost.begin(), graph.cost.end());
+        dense.has_negative_weight = graph.has_negative_cost;
         return;
     }
-    // Nodes keep their discovery numbers. The transitions come grouped by
-    // `from` in ascending order, so they already are the rows.
-    dense.node_count = graph.state_count;
-    dense.row_begin.assign(graph.state_count + 1, 0);
-    for (const std::uint32_t f : graph.from) ++dense.row_begin[f + 1];
-    for (std::size_t u = 0; u < graph.state_count; ++u)
-        dense.row_begin[u + 1] += dense.row_begin[u];
-    dense.targets.assign(graph.to.begin(), graph.to.end());
-    dense.weights.assign(graph.cost.begin(), graph.cost.end());
-    dense.has_negative_weight = graph.has_negative_cost;
+    // Node rank[s] takes state s's row, its targets renumbered alike; only a
+    // transition's own cost counts as negative here.
+    dense.has_negative_weight =
+        std::any_of(graph.cost.begin(), graph.cost.end(), [](double c) { return c < 0.0; });
+    const std::vector<std::uint32_t>& rank = graph.identifier_rank;
+    const std::size_t n = graph.state_count;
+    dense.row_begin.assign(n + 1, 0);
+    for (std::size_t s = 0; s < n; ++s)
+        dense.row_begin[rank[s] + 1] = graph.row_begin[s + 1] - graph.row_begin[s];
+    std::partial_sum(dense.row_begin.begin(), dense.row_begin.end(), dense.row_begin.begin());
+    dense.targets.resize(graph.to.size());
+    dense.weights.resize(graph.cost.size());
+    for (std::size_t s = 0; s < n; ++s) {
+        std::size_t slot = dense.row_begin[rank[s]];
+        for (std::size_t e = graph.row_begin[s]; e < graph.row_begin[s + 1]; ++e, ++slot) {
+            dense.targets[slot] = rank[graph.to[e]];
+            dense.weights[slot] = graph.cost[e];
+        }
+    }
+}
+
+GraphRows discovery_rows(const StateGraph& graph) {
+    return {graph.state_count, graph.row_begin.data(), graph.to.data(), graph.cost.data(),
+            graph.has_negative_cost};
 }
 
 }  // namespace kestrova::reachability_detail

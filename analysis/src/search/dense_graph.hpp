@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "compiler/compiler_graph.hpp"
+#include "search/graph_rows.hpp"
 
 namespace kestrova::reachability_detail {
 
@@ -20,6 +21,9 @@ struct DenseGraph {
     bool has_negative_weight = false;
 
     std::size_t size() const { return node_count; }
+    GraphRows rows() const {
+        return {node_count, row_begin.data(), targets.data(), weights.data(), has_negative_weight};
+    }
 };
 
 // Edge e runs from node_of[from[e]] to node_of[to[e]] with weight[e]; rows keep
@@ -33,5 +37,9 @@ DenseGraph build_dense_graph(std::size_t node_count, std::span<const std::uint32
 DenseGraph build_dense_graph(const StateGraph& graph);
 // The same into `dense`, whose buffers are reused.
 void build_dense_graph(const StateGraph& graph, DenseGraph& dense);
+
+// The compiled graph's own rows, nodes numbered by discovery; `graph` must
+// outlive the view.
+GraphRows discovery_rows(const StateGraph& graph);
 
 }  // namespace kestrova::reachability_detail

@@ -16,8 +16,10 @@ namespace kestrova {
 class InitialStateSearch {
   public:
     explicit InitialStateSearch(const StateGraph& graph);
-    // Builds the search graph into `storage`, which must outlive this; a caller
-    // that searches again and again keeps its capacity.
+    // Searches `graph` itself, which must outlive this, when its states keep
+    // their discovery numbers; with identifier ranks it builds the renumbered
+    // graph into `storage`, which must outlive this too (a caller that
+    // searches again and again keeps its capacity).
     InitialStateSearch(const StateGraph& graph, reachability_detail::DenseGraph& storage);
     InitialStateSearch(const InitialStateSearch&) = delete;
     InitialStateSearch& operator=(const InitialStateSearch&) = delete;
@@ -29,11 +31,11 @@ class InitialStateSearch {
     std::vector<double> least_costs(double budget) const;
 
     // True when some transition has a negative cost.
-    bool has_negative_cost() const { return graph_.has_negative_weight; }
+    bool has_negative_cost() const { return rows_.has_negative_weight; }
 
   private:
     reachability_detail::DenseGraph own_;
-    const reachability_detail::DenseGraph& graph_;
+    reachability_detail::GraphRows rows_;
     std::uint32_t start_ = 0;
 };
 

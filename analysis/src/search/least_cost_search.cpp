@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "memory/reused_buffers.hpp"
+#include "memory/work_vector.hpp"
 
 namespace kestrova::reachability_detail {
 
@@ -29,17 +30,21 @@ struct ByCost {
     static bool taken_first(const QueueEntry& a, const QueueEntry& b) { return a.cost < b.cost; }
 };
 
-// A binary heap with the entry to take first on top, kept in `heap`.
+// A binary heap with the entry to take first on top, in an array sized once
+// for every entry a search can push: each settled node relaxes each of its
+// edges once, so a search pushes at most one entry per edge, and the start.
 template <class Order>
 class Queue {
   public:
-    explicit Queue(std::vector<QueueEntry>& heap) : heap_(heap) { heap_.clear(); }
+    Queue(WorkVector<QueueEntry>& heap, std::size_t capacity) {
+        if (heap.size() < capacity) heap.resize(capacity);
+        heap_ = heap.data();
+    }
 
-    bool empty() const { return heap_.empty(); }
+    bool empty() const { return size_ == 0; }
 
     void push(QueueEntry entry) {
-        std::size_t i = heap_.size();
-        heap_.push_back(entry);
+        std::size_t i = size_++;
         while (i > 0) {
             const std::size_t parent = (i - 1) / 2;
             if (!Order::taken_first(entry, heap_[parent])) break;
@@ -50,10 +55,9 @@ class Queue {
     }
 
     QueueEntry pop() {
-        const QueueEntry top = heap_.front();
-        const QueueEntry last = heap_.back();
-        heap_.pop_back();
-        const std::size_t n = heap_.size();
+        const QueueEntry top = heap_[0];
+        const QueueEntry last = heap_[--size_];
+        const std::size_t n = size_;
         if (n == 0) return top;
         std::size_t i = 0;
         for (std::size_t child = 1; child < n; child = 2 * i + 1) {
@@ -67,7 +71,8 @@ class Queue {
     }
 
   private:
-    std::vector<QueueEntry>& heap_;
+    QueueEntry* heap_ = nullptr;
+    std::size_t size_ = 0;
 };
 
 enum class Mark : std::uint8_t { Unseen, Queued, Settled };
@@ -77,7 +82,7 @@ struct SearchBuffers {
     std::vector<double> cost;
     std::vector<std::uint32_t> parent;
     std::vector<Mark> mark;
-    std::vector<QueueEntry> heap;
+    WorkVector<QueueEntry> heap;
 
     std::size_t retained_bytes() const {
         return capacity_bytes(cost) + capacity_bytes(parent) + capacity_bytes(mark) +
@@ -89,17 +94,17 @@ struct SearchBuffers {
 // The search, calling on_settle(node, cost) for every reached node in the
 // order it leaves the queue. `parent` is filled when given.
 template <class Order, class OnSettle>
-void search(const DenseGraph& graph, std::uint32_t start, double budget, SearchBuffers& buffers,
+void search(const GraphRows& graph, std::uint32_t start, double budget, SearchBuffers& buffers,
             std::uint32_t* parent, OnSettle&& on_settle) {
     const std::size_t n = graph.size();
     buffers.cost.resize(n);
     buffers.mark.assign(n, Mark::Unseen);
     double* cost = buffers.cost.data();
     Mark* mark = buffers.mark.data();
-    Queue<Order> queue(buffers.heap);
-    const std::size_t* row_begin = graph.row_begin.data();
-    const std::uint32_t* targets = graph.targets.data();
-    const double* weights = graph.weights.data();
+    Queue<Order> queue(buffers.heap, graph.row_begin[n] + 1);
+    const std::size_t* row_begin = graph.row_begin;
+    const std::uint32_t* targets = graph.targets;
+    const double* weights = graph.weights;
 
     // The start is reached whatever the budget, even a negative or NaN one.
     cost[start] = 0.0;
@@ -137,7 +142,7 @@ void search(const DenseGraph& graph, std::uint32_t start, double budget, SearchB
 // A search that only reaches (no paths): its order needs the node only when
 // some cost is negative, since only then does it change what is reached.
 template <class OnSettle>
-void reach(const DenseGraph& graph, std::uint32_t start, double budget, OnSettle&& on_settle) {
+void reach(const GraphRows& graph, std::uint32_t start, double budget, OnSettle&& on_settle) {
     const ReusedBuffers<SearchBuffers> buffers;
     if (graph.has_negative_weight) {
         search<ByCostThenNode>(graph, start, budget, *buffers, nullptr, on_settle);
@@ -148,7 +153,7 @@ void reach(const DenseGraph& graph, std::uint32_t start, double budget, OnSettle
 
 }  // namespace
 
-SearchOutcome least_cost_search(const DenseGraph& graph, std::uint32_t start, double budget) {
+SearchOutcome least_cost_search(const GraphRows& graph, std::uint32_t start, double budget) {
     const ReusedBuffers<SearchBuffers> buffers;
     SearchOutcome out;
     out.parent.resize(graph.size());
@@ -158,13 +163,13 @@ SearchOutcome least_cost_search(const DenseGraph& graph, std::uint32_t start, do
     return out;
 }
 
-std::size_t count_reachable(const DenseGraph& graph, std::uint32_t start, double budget) {
+std::size_t count_reachable(const GraphRows& graph, std::uint32_t start, double budget) {
     std::size_t reached = 0;
     reach(graph, start, budget, [&](std::uint32_t, double) { ++reached; });
     return reached;
 }
 
-std::vector<double> least_costs(const DenseGraph& graph, std::uint32_t start, double budget) {
+std::vector<double> least_costs(const GraphRows& graph, std::uint32_t start, double budget) {
     std::vector<double> costs;
     costs.reserve(graph.size());
     reach(graph, start, budget, [&](std::uint32_t, double c) { costs.push_back(c); });

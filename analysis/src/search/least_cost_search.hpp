@@ -1,11 +1,11 @@
-// The budget-bounded least-cost search on a dense graph.
+// The budget-bounded least-cost search on a graph in compressed rows.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-#include "search/dense_graph.hpp"
+#include "search/graph_rows.hpp"
 
 namespace kestrova::reachability_detail {
 
@@ -19,12 +19,12 @@ struct SearchOutcome {
 // `budget`. Queue order: lowest cost, then the greatest node (bytewise rank),
 // and only a strictly cheaper cost replaces a known one, so among equally
 // cheap paths the first found is kept.
-SearchOutcome least_cost_search(const DenseGraph& graph, std::uint32_t start, double budget);
+SearchOutcome least_cost_search(const GraphRows& graph, std::uint32_t start, double budget);
 
 // Number of nodes the search reaches, the start included.
-std::size_t count_reachable(const DenseGraph& graph, std::uint32_t start, double budget);
+std::size_t count_reachable(const GraphRows& graph, std::uint32_t start, double budget);
 
 // Least cost of every node the search reaches, in the order they left the queue.
-std::vector<double> least_costs(const DenseGraph& graph, std::uint32_t start, double budget);
+std::vector<double> least_costs(const GraphRows& graph, std::uint32_t start, double budget);
 
 }  // namespace kestrova::reachability_detail

@@ -61,7 +61,7 @@ ReachableSet ReachabilityEngine::compute_reachable_set(std::string_view start,
     }
 
     const SearchOutcome outcome =
-        reachability_detail::least_cost_search(index_->graph, *node, budget);
+        reachability_detail::least_cost_search(index_->graph.rows(), *node, budget);
     result.reachable.reserve(outcome.settled.size());
     result.costs.reserve(outcome.settled.size());
     result.paths.reserve(outcome.settled.size());
@@ -87,13 +87,13 @@ ReachableSet ReachabilityEngine::compute_reachable_set(std::string_view start,
 std::size_t ReachabilityEngine::count_reachable(std::string_view start, double budget) const {
     const auto node = searchable_start(*index_, start);
     if (!node) return 1;
-    return reachability_detail::count_reachable(index_->graph, *node, budget);
+    return reachability_detail::count_reachable(index_->graph.rows(), *node, budget);
 }
 
 std::vector<double> ReachabilityEngine::least_costs(std::string_view start, double budget) const {
     const auto node = searchable_start(*index_, start);
     if (!node) return {0.0};
-    return reachability_detail::least_costs(index_->graph, *node, budget);
+    return reachability_detail::least_costs(index_->graph.rows(), *node, budget);
 }
 
 bool ReachabilityEngine::has_negative_cost() const {

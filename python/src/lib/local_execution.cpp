@@ -25,8 +25,8 @@ CallOutcome run_local(const VibeSchema& schema, std::optional<double> budget) {
             ErrorKind::ValueError, "Local Mode Violation: Max " + std::to_string(kLocalMaxHorizon) +
                                        " horizon. Use evaluate() for cloud execution.");
     }
-    // The pipeline owns (and consumes) its own copy; the session's scenario stays as it was.
-    const SimulationResult result = simulate(VibeSchema(schema), budget);
+    // The pipeline only reads the scenario; the session's stays as it was.
+    const SimulationResult result = simulate(schema, budget);
     try {
         return CallOutcome::success(write_result(result));
     } catch (const std::exception& e) {
