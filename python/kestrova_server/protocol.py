@@ -10,6 +10,7 @@ from __future__ import annotations
 
 import asyncio
 import json
+from typing import cast
 
 import httptools
 from uvicorn.protocols.http.httptools_impl import HttpToolsProtocol
@@ -125,7 +126,8 @@ def guarded_protocol(head_timeout: float, max_head: int) -> type[HttpToolsProtoc
 
         def on_message_complete(self) -> None:
             super().on_message_complete()
-            self.scope[BODY_ARRIVED] = True  # the application need not wait for the body
+            # The application need not wait for the body; the scope is a plain dict at run time.
+            cast(dict[str, object], self.scope)[BODY_ARRIVED] = True
 
         def on_response_complete(self) -> None:
             self._coalescing.flush()  # the answer is whole: no reason to hold it
