@@ -13,6 +13,7 @@ For a small scenario (about 1 ms) and the worst local case.
 import os
 import pathlib
 import re
+import select
 import shutil
 import statistics
 import subprocess
@@ -54,6 +55,27 @@ def engine_time(body, rounds):
         cpus.append(time.thread_time() - c)
         walls.append(time.perf_counter() - w)
     return statistics.median(walls), statistics.median(cpus)
+
+
+def engine_parallel_rate(body, seconds=2.0):
+    """Analyses a second of the engine alone on one thread per core (its own pool, no HTTP):
+    what this machine's cores really give together, beside the ideal cores / engine time."""
+    pool = engine.RequestPool(CORES)
+    try:
+        batch = 16 * CORES
+        done = 0
+        start = time.perf_counter()
+        while time.perf_counter() - start < seconds:
+            for _ in range(batch):
+                pool.submit(body, timeout=60)
+            finished = 0
+            while finished < batch:
+                select.select([pool.fileno()], [], [], 60)
+                finished += len(pool.take_finished())
+            done += batch
+        return done / (time.perf_counter() - start)
+    finally:
+        pool.close()
 
 
 def tree_pids(pid):
@@ -165,10 +187,12 @@ def measure(name, text, soak):
     body = request_body(text)
     wall, cpu = engine_time(body, 400)
     ceiling = CORES / wall
+    parallel = engine_parallel_rate(body)
     print(f"\n{name}")
     print(
         f"  engine, direct call:            wall {ms(wall)}  CPU {ms(cpu)}  "
-        f"ceiling {ceiling:7.0f} req/s on {CORES} cores"
+        f"ceiling {ceiling:7.0f} req/s on {CORES} cores; the engine alone on {CORES} threads "
+        f"does {parallel:7.0f} req/s ({100 * parallel / ceiling:4.1f} % of the ceiling)"
     )
     with Service(*SERVER_ARGS, "--queue", str(QUEUE), lifetime=3600) as service:
         pid = service.server_pid()
@@ -190,15 +214,17 @@ def measure(name, text, soak):
         # Saturation: offered 1.3 x the ceiling; the 200s a second are the throughput. The
         # generator shares the machine, so the share of what it leaves is shown beside.
         generator_before = generator_cpu()
+        service_before = process_tree_cpu(pid)
         run = Load(url, ceiling * 1.3, STEP_SECONDS, body)
         generator_cores = (generator_cpu() - generator_before) / run.elapsed
+        service_cores = (process_tree_cpu(pid) - service_before) / run.elapsed
         capacity = run.count(200) / run.seconds
-        left = CORES - generator_cores
         print(
             f"  throughput at saturation:       {capacity:7.0f} req/s = "
-            f"{100 * capacity / ceiling:5.1f} % of the ceiling (target >= 85 %); "
-            f"{run.count(503)} fast 503s; the generator took {generator_cores:.2f} cores: "
-            f"{100 * capacity * wall / left:5.1f} % of the {left:.2f} cores it left"
+            f"{100 * capacity / ceiling:5.1f} % of the ceiling (target >= 85 %), "
+            f"{100 * capacity / parallel:5.1f} % of the engine alone on {CORES} threads; "
+            f"{run.count(503)} fast 503s; the service used {service_cores:.2f} cores, "
+            f"the generator {generator_cores:.2f}"
         )
 
         half = capacity / 2
