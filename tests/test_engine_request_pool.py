@@ -123,3 +123,25 @@ def test_nice_lowers_the_priority_of_the_pool_threads_only():
         assert nice_values()[str(os.getpid())] == before[str(os.getpid())]
     finally:
         pool.close()
+
+
+@pytest.mark.skipif(not Path("/proc/self/task").is_dir(), reason="needs Linux /proc")
+def test_one_request_at_a_time_keeps_to_one_thread():
+    """The thread that finished last takes the next job: its memory is still in the cache."""
+    before = set(os.listdir("/proc/self/task"))
+    pool = engine.RequestPool(3)
+    try:
+        body = request_body(busy_document(), None)
+        for _ in range(12):
+            pool.submit(body, timeout=60)
+            collect(pool, 1)
+        added = set(os.listdir("/proc/self/task")) - before
+        busy = [t for t in added if cpu_ticks(t) > 0]
+    finally:
+        pool.close()
+    assert len(added) == 3 and len(busy) <= 1
+
+
+def cpu_ticks(thread):
+    fields = Path(f"/proc/self/task/{thread}/stat").read_text().rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12])

@@ -52,8 +52,8 @@ std::uint64_t RequestPool::submit(std::string body, EngineLimits limits,
         if (closing_) throw std::logic_error("the request pool is closed");
         id = next_id_++;
         queue_.push_back(Job{id, std::move(body), limits, deadline});
+        wake_most_recently_idle();
     }
-    work_ready_.notify_one();
     return id;
 }
 
@@ -61,7 +61,7 @@ std::vector<RequestPool::Finished> RequestPool::take_finished() {
     std::vector<Finished> taken;
     std::lock_guard lock(mutex_);
     if (signalled_) {
-        // finish() writes one byte only while none is waiting: one read empties the pipe.
+        // signal_finished() writes one byte only while none waits: one read empties the pipe.
         char drained[64];
         [[maybe_unused]] const auto ignored = ::read(ready_read_, drained, sizeof drained);
         signalled_ = false;
@@ -84,8 +84,8 @@ void RequestPool::close() {
     {
         std::lock_guard lock(mutex_);
         closing_ = true;
+        while (!idle_.empty()) wake_most_recently_idle();
     }
-    work_ready_.notify_all();
     for (auto& thread : threads_) {
         if (thread.joinable()) thread.join();
     }
@@ -107,33 +107,52 @@ void RequestPool::serve(int nice_increment) {
 #else
     (void)nice_increment;
 #endif
+    Idle self;
+    // The lock is let go only to analyse: a thread that has just finished is already
+    // among the idle when its owner, told of the result, submits the next job.
+    std::unique_lock lock(mutex_);
     for (;;) {
-        Job job;
-        {
-            std::unique_lock lock(mutex_);
-            work_ready_.wait(lock, [this] { return closing_ || !queue_.empty(); });
-            if (queue_.empty()) return;  // closing, and nothing left to run
-            job = std::move(queue_.front());
-            queue_.pop_front();
-            ++running_;
+        while (!closing_ && queue_.empty()) {
+            self.woken = false;
+            idle_.push_back(&self);
+            self.wake.wait(lock, [&self] { return self.woken; });
         }
-        Finished finished{job.id, StopReason::DeadlinePassed, nullptr};
-        if (RunControl::Clock::now() < job.deadline) {
-            try {
-                RunControl control(job.deadline, nullptr);
-                finished.outcome = analyse_request(job.body, job.limits, &control);
-            } catch (...) {
-                finished.failure = std::current_exception();
-            }
-        }
-        finish(std::move(finished));
+        if (queue_.empty()) return;  // closing, and nothing left to run
+        Job job = std::move(queue_.front());
+        queue_.pop_front();
+        ++running_;
+        lock.unlock();
+        Finished finished = run(job);
+        lock.lock();
+        --running_;
+        finished_.push_back(std::move(finished));
+        signal_finished();
     }
 }
 
-void RequestPool::finish(Finished finished) {
-    std::lock_guard lock(mutex_);
-    --running_;
-    finished_.push_back(std::move(finished));
+RequestPool::Finished RequestPool::run(const Job& job) {
+    Finished finished{job.id, StopReason::DeadlinePassed, nullptr};
+    if (RunControl::Clock::now() < job.deadline) {
+        try {
+            RunControl control(job.deadline, nullptr);
+            finished.outcome = analyse_request(job.body, job.limits, &control);
+        } catch (...) {
+            finished.failure = std::current_exception();
+        }
+    }
+    return finished;
+}
+
+void RequestPool::wake_most_recently_idle() {
+    if (idle_.empty()) return;
+    Idle* idle = idle_.back();
+    idle_.pop_back();
+    idle->woken = true;
+    // Under the lock: once it is let go, the thread may end and its Idle with it.
+    idle->wake.notify_one();
+}
+
+void RequestPool::signal_finished() {
     if (!signalled_) {
         // One byte however many jobs finish before the owner looks: the pipe cannot fill.
         const char byte = 1;

@@ -62,11 +62,20 @@ class RequestPool {
         RunControl::Clock::time_point deadline;
     };
 
+    // A thread waiting for work. The one that waited least is woken first: its working
+    // memory is still in the cache, where a thread woken in turn would start cold.
+    struct Idle {
+        std::condition_variable wake;
+        bool woken = false;
+    };
+
     void serve(int nice_increment);
-    void finish(Finished finished);
+    static Finished run(const Job& job);
+    void wake_most_recently_idle();  // with mutex_ held
+    void signal_finished();          // with mutex_ held
 
     mutable std::mutex mutex_;
-    std::condition_variable work_ready_;
+    std::vector<Idle*> idle_;  // the most recently idle last
     std::deque<Job> queue_;
     std::vector<Finished> finished_;
     std::vector<std::thread> threads_;
