@@ -106,8 +106,9 @@ def test_nice_lowers_the_priority_of_the_pool_threads_only():
     def nice_values():
         values = {}
         for task in Path("/proc/self/task").iterdir():
-            stat = (task / "stat").read_text()
-            values[task.name] = int(stat.rsplit(")", 1)[1].split()[16])
+            fields = thread_stat(task.name)
+            if fields:
+                values[task.name] = int(fields[16])
         return values
 
     before = nice_values()
@@ -142,6 +143,15 @@ def test_one_request_at_a_time_keeps_to_one_thread():
     assert len(added) == 3 and len(busy) <= 1
 
 
+def thread_stat(thread):
+    """The fields after the name in a thread's /proc stat, or [] once the thread has ended
+    (threads of earlier tests may still be finishing)."""
+    try:
+        return Path(f"/proc/self/task/{thread}/stat").read_text().rsplit(")", 1)[1].split()
+    except OSError:
+        return []
+
+
 def cpu_ticks(thread):
-    fields = Path(f"/proc/self/task/{thread}/stat").read_text().rsplit(")", 1)[1].split()
-    return int(fields[11]) + int(fields[12])
+    fields = thread_stat(thread)
+    return int(fields[11]) + int(fields[12]) if fields else 0
