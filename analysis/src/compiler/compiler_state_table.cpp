@@ -19,6 +19,13 @@ constexpr std::size_t kInitialSnaps = 16;
 // Any fixed odd multipliers hash well; these come from splitmix64.
 constexpr std::uint64_t kMultiplierSeed = 0x9E3779B97F4A7C15ULL;
 
+// The same kind, and for numbers the same bits.
+bool same_value(const Slot& a, const Slot& b) {
+    if (a.kind != b.kind) return false;
+    return a.kind != SlotKind::Number ||
+           std::bit_cast<std::uint64_t>(a.number) == std::bit_cast<std::uint64_t>(b.number);
+}
+
 }  // namespace
 
 StateTable::StateTable(const Program& program, bool keep_ids)
@@ -41,6 +48,10 @@ StateTable::StateTable(const Program& program, bool keep_ids)
     if (buckets_.size() < kInitialBuckets) buckets_.assign(kInitialBuckets, 0);
     bucket_shift_ = 64 - static_cast<unsigned>(std::countr_zero(buckets_.size()));
     bucket_mask_ = buckets_.size() - 1;
+    step_memo_ = &buffers_->step_memo;
+    step_memo_->reset(program.actions.size());
+    for (const CompiledAction& action : program.actions)
+        remembered_steps_.push_back(step_depends_on_target_only(program, action) ? 1 : 0);
     for (std::size_t i = 0; i < width_; ++i) {
         names_.push_back(program.variables[i].name);
         multipliers_.push_back(mix64(kMultiplierSeed + i) | 1);
@@ -81,8 +92,26 @@ std::uint32_t StateTable::value_id(std::size_t index, const Slot& slot) {
             break;
     }
     const auto [id, added] = variable.by_code.intern(code);
-    if (added) variable.values.push_back(slot);
+    if (added) {
+        variable.values.push_back(slot);
+    } else if (!same_value(variable.values[id], slot)) {
+        // Two values print alike: a step from this id may start from either.
+        for (const CompiledAction& action : program_.actions) {
+            if (action.effects.size() == 1 && action.effects.front().target == index)
+                remembered_steps_[action.index] = 0;
+        }
+    }
     return id;
+}
+
+const StepResult& StateTable::snap_step(std::size_t action, const SlotEffect& effect,
+                                        const Slot* current, bool remember) {
+    const std::uint32_t i = effect.target;
+    StepResult result;
+    result.fixed = snapped(i, effect_value(effect, current), result.snapped, result.text_id);
+    if (remember) return step_memo_->remember(action, own_key_[i], result);
+    step_result_ = result;
+    return step_result_;
 }
 
 const std::string& StateTable::value_text(std::size_t index, std::uint32_t id) {
@@ -188,6 +217,7 @@ void StateTable::enter_snapping(std::uint32_t state) {
     }
     entered_slots_ = snapped_slots_.data();
     entered_key_ = snapped_key_.data();
+    own_key_ = keys_.data() + state * width_;
     entered_hash_ = key_hash(entered_key_);
     entered_fixed_ = fixed;
 }

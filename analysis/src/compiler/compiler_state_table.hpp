@@ -20,6 +20,7 @@
 
 #include "compiler/code_ids.hpp"
 #include "compiler/compiler_program.hpp"
+#include "compiler/step_memo.hpp"
 #include "memory/reused_buffers.hpp"
 
 namespace kestrova::compiler_detail {
@@ -51,11 +52,13 @@ struct StateTableBuffers {
     std::vector<std::uint32_t> buckets;  // all empty between compilations
     std::vector<std::uint32_t> spare_buckets;
     std::vector<std::uint32_t> bucket_of;
+    StepMemo step_memo;
 
     std::size_t retained_bytes() const {
         return capacity_bytes(keys) + capacity_bytes(hashes) + capacity_bytes(slots) +
                capacity_bytes(snap_fixed) + capacity_bytes(buckets) +
-               capacity_bytes(spare_buckets) + capacity_bytes(bucket_of);
+               capacity_bytes(spare_buckets) + capacity_bytes(bucket_of) +
+               step_memo.retained_bytes();
     }
     void release() { *this = StateTableBuffers{}; }
 };
@@ -87,6 +90,7 @@ class StateTable {
         // Snapping gives every value back: the state's own values, key and hash.
         entered_slots_ = slots(state);
         entered_key_ = keys_.data() + state * width_;
+        own_key_ = entered_key_;
         std::copy_n(entered_key_, width_, step_key_.data());
         entered_hash_ = hashes_[state];
         entered_fixed_ = true;
@@ -132,6 +136,11 @@ class StateTable {
     };
 
     std::uint32_t value_id(std::size_t variable, const Slot& slot);
+    // The target's value after a step of `action`, whose only effect is `effect`.
+    const StepResult& one_effect_step(const CompiledAction& action, const SlotEffect& effect,
+                                      const Slot* current);
+    const StepResult& snap_step(std::size_t action, const SlotEffect& effect, const Slot* current,
+                                bool remember);
     // The value text of a value id, made when first asked for.
     const std::string& value_text(std::size_t variable, std::uint32_t id);
     const SnapEntry& snap(std::size_t variable, double raw);
@@ -186,6 +195,13 @@ class StateTable {
     std::uint64_t entered_hash_ = 0;
     bool entered_fixed_ = false;  // snapping gives every entered value back
     Slots touched_slots_;         // the touched slots of a step, snapped
+    // The entered state's own key, the ids of its values before snapping.
+    const std::uint32_t* own_key_ = nullptr;
+    StepMemo* step_memo_ = nullptr;  // the thread's, in buffers_
+    // By action: its steps are remembered (step_depends_on_target_only, and
+    // every value id of its target stands for one exact value, kind and bits).
+    std::vector<std::uint8_t> remembered_steps_;
+    StepResult step_result_;  // a step's result that is not remembered
 };
 
 // The per-step paths below are inline: they run for every action step.
@@ -297,6 +313,17 @@ inline std::uint32_t StateTable::finish_step(std::uint64_t hash, bool fixed,
     return state;
 }
 
+inline const StepResult& StateTable::one_effect_step(const CompiledAction& action,
+                                                     const SlotEffect& effect,
+                                                     const Slot* current) {
+    const bool remember = remembered_steps_[action.index];
+    if (remember) {
+        if (const StepResult* known = step_memo_->find(action.index, own_key_[effect.target]))
+            return *known;
+    }
+    return snap_step(action.index, effect, current, remember);
+}
+
 inline std::uint32_t StateTable::intern_effects(const CompiledAction& action, const Slot* current) {
     // step_key_ holds the entered key between steps; only the targets' ids change.
     std::uint32_t* key = step_key_.data();
@@ -304,11 +331,12 @@ inline std::uint32_t StateTable::intern_effects(const CompiledAction& action, co
         // The common action, one effect: one slot changes, and changes back.
         const SlotEffect& effect = action.effects.front();
         const std::uint32_t i = effect.target;
-        Slot value;
-        const bool fixed =
-            snapped(i, effect_value(effect, current), value, key[i]) && entered_fixed_;
+        const StepResult& result = one_effect_step(action, effect, current);
+        key[i] = result.text_id;
+        const bool fixed = result.fixed && entered_fixed_;
         const std::uint64_t hash =
             entered_hash_ + (std::uint64_t{key[i]} - entered_key_[i]) * multipliers_[i];
+        const Slot value = result.snapped;
         auto [state, known] = find(key, hash);
         if (!known) {
             state = add(state, hash, key, entered_slots_, fixed);
