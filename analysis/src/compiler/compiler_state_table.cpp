@@ -190,11 +190,13 @@ void StateTable::grow() {
 std::pair<std::uint32_t, bool> StateTable::intern(const Slots& slots) {
     for (std::size_t i = 0; i < width_; ++i) scratch_key_[i] = value_id(i, slots[i]);
     const std::uint64_t hash = key_hash(scratch_key_.data());
-    const auto found = find(scratch_key_.data(), hash);
+    const auto found = find<kAnyWidth>(scratch_key_.data(), hash);
     if (found.second) return {found.first, false};
     // Values interned as given (the initial state's) are not known to be snapped.
     make_room(1);
-    return {add(found.first, hash, scratch_key_.data(), slots.data(), /*snap_fixed=*/false), true};
+    return {add<kAnyWidth>(found.first, hash, scratch_key_.data(), slots.data(),
+                           /*snap_fixed=*/false),
+            true};
 }
 
 void StateTable::reserve_room(std::size_t count) {
@@ -222,20 +224,9 @@ void StateTable::enter_snapping(std::uint32_t state) {
     entered_fixed_ = fixed;
 }
 
-std::uint32_t StateTable::add(std::uint32_t bucket, std::uint64_t hash, const std::uint32_t* key,
-                              const Slot* values, bool snap_fixed) {
-    const auto state = static_cast<std::uint32_t>(states_);
-    bucket_of_[state] = bucket;  // first: the destructor clears what it lists
-    buckets_[bucket] = state + 1;
-    ++states_;
-    hashes_[state] = hash;
-    snap_fixed_[state] = snap_fixed ? 1 : 0;
-    // `values` may be another row of slots_, never this new one.
-    // Whole-row copies (std::copy_n copies nothing, and touches no pointer,
-    // for a scenario without variables).
-    std::copy_n(key, width_, keys_.data() + state * width_);
-    std::copy_n(values, width_, slots_.data() + state * width_);
+void StateTable::after_add(std::uint32_t state) {
     if (keep_ids_) {
+        const std::uint32_t* key = keys_.data() + state * width_;
         std::string id;
         for (std::size_t i = 0; i < width_; ++i) {
             if (i != 0) id += '|';
@@ -247,7 +238,6 @@ std::uint32_t StateTable::add(std::uint32_t bucket, std::uint64_t hash, const st
     }
     // Keep the load factor at or below one quarter.
     if (states_ * 4 > buckets_.size()) grow();
-    return state;
 }
 
 std::vector<std::uint32_t> StateTable::identifier_ranks() {

@@ -14,8 +14,9 @@
 
 namespace kestrova::compiler_detail {
 
-// A step's target value after snapping, with its value id.
-struct StepResult {
+// A step's target value after snapping, with its value id. A power-of-two
+// size makes a table's size() a shift.
+struct alignas(32) StepResult {
     Slot snapped;
     std::uint32_t text_id = 0;
     bool fixed = false;  // snapping `snapped` again gives it back
