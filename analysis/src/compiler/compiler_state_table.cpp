@@ -109,6 +109,7 @@ const StepResult& StateTable::snap_step(std::size_t action, const SlotEffect& ef
     const std::uint32_t i = effect.target;
     StepResult result;
     result.fixed = snapped(i, effect_value(effect, current), result.snapped, result.text_id);
+    result.hash_change = (std::uint64_t{result.text_id} - entered_key_[i]) * multipliers_[i];
     if (remember) return step_memo_->remember(action, own_key_[i], result);
     step_result_ = result;
     return step_result_;

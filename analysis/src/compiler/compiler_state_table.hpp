@@ -111,6 +111,7 @@ class StateTable {
         copy_row<Width>(entered_key_, width_, step_key_.data());
         entered_hash_ = hashes_[state];
         entered_fixed_ = true;
+        entered_state_ = state;
     }
     // The step of `action` from the entered state, whose values are `current`,
     // when no transition follows the action. `Width` is the table's width or kAnyWidth.
@@ -221,8 +222,9 @@ class StateTable {
     Slots snapped_slots_;
     std::vector<std::uint32_t> snapped_key_;
     std::uint64_t entered_hash_ = 0;
-    bool entered_fixed_ = false;  // snapping gives every entered value back
-    Slots touched_slots_;         // the touched slots of a step, snapped
+    bool entered_fixed_ = false;       // snapping gives every entered value back
+    std::uint32_t entered_state_ = 0;  // when entered_key_ is own_key_
+    Slots touched_slots_;              // the touched slots of a step, snapped
     // The entered state's own key, the ids of its values before snapping.
     const std::uint32_t* own_key_ = nullptr;
     StepMemo* step_memo_ = nullptr;  // the thread's, in buffers_
@@ -382,10 +384,12 @@ inline std::uint32_t StateTable::intern_effects(const CompiledAction& action, co
         const SlotEffect& effect = action.effects.front();
         const std::uint32_t i = effect.target;
         const StepResult& result = one_effect_step(action, effect, current);
+        // A step that gives the target its value back leads to the entered
+        // state, when that state's own key is the entered one.
+        if (result.text_id == entered_key_[i] && entered_key_ == own_key_) return entered_state_;
         key[i] = result.text_id;
         const bool fixed = result.fixed && entered_fixed_;
-        const std::uint64_t hash =
-            entered_hash_ + (std::uint64_t{key[i]} - entered_key_[i]) * multipliers_[i];
+        const std::uint64_t hash = entered_hash_ + result.hash_change;
         const Slot value = result.snapped;
         auto [state, known] = find<Width>(key, hash);
         if (!known) {

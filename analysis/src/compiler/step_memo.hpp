@@ -18,6 +18,8 @@ namespace kestrova::compiler_detail {
 // size makes a table's size() a shift.
 struct alignas(32) StepResult {
     Slot snapped;
+    // What the step adds to the key's hash: (text_id - the id it starts from) × multiplier.
+    std::uint64_t hash_change = 0;
     std::uint32_t text_id = 0;
     bool fixed = false;  // snapping `snapped` again gives it back
     bool known = false;  // in a memo: filled in
