@@ -51,7 +51,7 @@ StateTable::StateTable(const Program& program, bool keep_ids)
     step_memo_ = &buffers_->step_memo;
     step_memo_->reset(program.actions.size());
     for (const CompiledAction& action : program.actions)
-        remembered_steps_.push_back(step_depends_on_target_only(program, action) ? 1 : 0);
+        step_memo_->set_remembering(action.index, step_depends_on_target_only(program, action));
     for (std::size_t i = 0; i < width_; ++i) {
         names_.push_back(program.variables[i].name);
         multipliers_.push_back(mix64(kMultiplierSeed + i) | 1);
@@ -98,19 +98,19 @@ std::uint32_t StateTable::value_id(std::size_t index, const Slot& slot) {
         // Two values print alike: a step from this id may start from either.
         for (const CompiledAction& action : program_.actions) {
             if (action.effects.size() == 1 && action.effects.front().target == index)
-                remembered_steps_[action.index] = 0;
+                step_memo_->set_remembering(action.index, false);
         }
     }
     return id;
 }
 
 const StepResult& StateTable::snap_step(std::size_t action, const SlotEffect& effect,
-                                        const Slot* current, bool remember) {
+                                        const Slot* current) {
     const std::uint32_t i = effect.target;
     StepResult result;
     result.fixed = snapped(i, effect_value(effect, current), result.snapped, result.text_id);
     result.hash_change = (std::uint64_t{result.text_id} - entered_key_[i]) * multipliers_[i];
-    if (remember) return step_memo_->remember(action, own_key_[i], result);
+    if (step_memo_->remembering(action)) return step_memo_->remember(action, own_key_[i], result);
     step_result_ = result;
     return step_result_;
 }

@@ -159,8 +159,7 @@ class StateTable {
     // The target's value after a step of `action`, whose only effect is `effect`.
     const StepResult& one_effect_step(const CompiledAction& action, const SlotEffect& effect,
                                       const Slot* current);
-    const StepResult& snap_step(std::size_t action, const SlotEffect& effect, const Slot* current,
-                                bool remember);
+    const StepResult& snap_step(std::size_t action, const SlotEffect& effect, const Slot* current);
     // The value text of a value id, made when first asked for.
     const std::string& value_text(std::size_t variable, std::uint32_t id);
     const SnapEntry& snap(std::size_t variable, double raw);
@@ -227,10 +226,10 @@ class StateTable {
     Slots touched_slots_;              // the touched slots of a step, snapped
     // The entered state's own key, the ids of its values before snapping.
     const std::uint32_t* own_key_ = nullptr;
-    StepMemo* step_memo_ = nullptr;  // the thread's, in buffers_
-    // By action: its steps are remembered (step_depends_on_target_only, and
-    // every value id of its target stands for one exact value, kind and bits).
-    std::vector<std::uint8_t> remembered_steps_;
+    // The thread's, in buffers_. An action is remembered while every value id
+    // of its target stands for one exact value (kind and bits); value_id stops
+    // it when two values print alike.
+    StepMemo* step_memo_ = nullptr;
     StepResult step_result_;  // a step's result that is not remembered
 };
 
@@ -367,12 +366,9 @@ inline std::uint32_t StateTable::finish_step(std::uint64_t hash, bool fixed,
 inline const StepResult& StateTable::one_effect_step(const CompiledAction& action,
                                                      const SlotEffect& effect,
                                                      const Slot* current) {
-    const bool remember = remembered_steps_[action.index];
-    if (remember) {
-        if (const StepResult* known = step_memo_->find(action.index, own_key_[effect.target]))
-            return *known;
-    }
-    return snap_step(action.index, effect, current, remember);
+    if (const StepResult* known = step_memo_->find(action.index, own_key_[effect.target]))
+        return *known;
+    return snap_step(action.index, effect, current);
 }
 
 template <std::size_t Width>

@@ -29,32 +29,53 @@ struct alignas(32) StepResult {
 // capacity from one compilation to the next.
 class StepMemo {
   public:
-    // Empty tables for `actions` actions.
+    // Empty tables for `actions` actions, none of them remembering yet.
     void reset(std::size_t actions) {
         if (tables_.size() < actions) tables_.resize(actions);
         for (std::vector<StepResult>& table : tables_) table.clear();
+        views_.assign(actions, View{});
     }
-    // The remembered result, or null.
+    // Whether steps of `action` are remembered from now on.
+    void set_remembering(std::size_t action, bool on) {
+        views_[action] = on ? View{tables_[action].data(), tables_[action].size(), true} : View{};
+    }
+    bool remembering(std::size_t action) const { return views_[action].on; }
+
+    // The remembered result, or null (always null while not remembering).
     const StepResult* find(std::size_t action, std::uint32_t from_id) const {
-        const std::vector<StepResult>& table = tables_[action];
-        return from_id < table.size() && table[from_id].known ? &table[from_id] : nullptr;
+        const View& view = views_[action];
+        return from_id < view.size && view.entries[from_id].known ? &view.entries[from_id]
+                                                                  : nullptr;
     }
+    // Only while remembering `action`.
     const StepResult& remember(std::size_t action, std::uint32_t from_id, StepResult result) {
         std::vector<StepResult>& table = tables_[action];
         if (table.size() <= from_id) table.resize(from_id + 1);
         result.known = true;
-        return table[from_id] = result;
+        table[from_id] = result;
+        views_[action] = View{table.data(), table.size(), true};
+        return table[from_id];
     }
 
     std::size_t retained_bytes() const {
-        std::size_t bytes = tables_.capacity() * sizeof(std::vector<StepResult>);
+        std::size_t bytes =
+            tables_.capacity() * sizeof(std::vector<StepResult>) + views_.capacity() * sizeof(View);
         for (const std::vector<StepResult>& table : tables_)
             bytes += table.capacity() * sizeof(StepResult);
         return bytes;
     }
 
   private:
+    // A table's entries and size where a lookup reaches them at once; empty
+    // while the action is not remembered.
+    struct View {
+        const StepResult* entries = nullptr;
+        std::size_t size = 0;
+        bool on = false;
+    };
+
     std::vector<std::vector<StepResult>> tables_;
+    std::vector<View> views_;
 };
 
 // Whether a step of `action` may be remembered by its target's value id.
