@@ -12,6 +12,7 @@
 
 #include "compiler/compiler_program.hpp"
 #include "compiler/compiler_state_table.hpp"
+#include "numeric/fixed_count.hpp"
 #include "pipeline/run_control.hpp"
 
 namespace kestrova::compiler_detail {
@@ -72,25 +73,14 @@ void expand_with_width(const Program& program, StateTable& table, Sink& sink,
     }
 }
 
-// The expansion's code for each key width up to kMaxFixedWidth, then one for any width.
-template <std::size_t Width, class Sink>
-void expand_with_width_from(std::size_t width, const Program& program, StateTable& table,
-                            Sink& sink, const RunControl* control) {
-    if constexpr (Width > kMaxFixedWidth) {
-        expand_with_width<kAnyWidth>(program, table, sink, control);
-    } else if (width == Width) {
-        expand_with_width<Width>(program, table, sink, control);
-    } else {
-        expand_with_width_from<Width + 1>(width, program, table, sink, control);
-    }
-}
-
 // A `control` that asks to stop ends the expansion early, leaving a partial graph
 // that the caller must discard.
 template <class Sink>
 void expand_breadth_first(const Program& program, StateTable& table, Sink& sink,
                           const RunControl* control = nullptr) {
-    expand_with_width_from<1>(program.variables.size(), program, table, sink, control);
+    with_fixed_count<kMaxFixedWidth>(program.variables.size(), [&]<std::size_t Width>() {
+        expand_with_width<Width>(program, table, sink, control);
+    });
 }
 
 }  // namespace kestrova::compiler_detail

@@ -22,6 +22,7 @@
 #include "compiler/compiler_program.hpp"
 #include "compiler/step_memo.hpp"
 #include "memory/reused_buffers.hpp"
+#include "numeric/fixed_count.hpp"
 
 namespace kestrova::compiler_detail {
 
@@ -37,7 +38,7 @@ constexpr std::uint64_t mix64(std::uint64_t x) {
 
 // A key width given at compile time (1 to kMaxFixedWidth), so that the
 // per-step key compares and copies unroll; kAnyWidth: the table's own.
-inline constexpr std::size_t kAnyWidth = 0;
+inline constexpr std::size_t kAnyWidth = kAnyCount;
 inline constexpr std::size_t kMaxFixedWidth = 8;
 
 // Copies a row of `width` elements; with a width known at compile time as a
