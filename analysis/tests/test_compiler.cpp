@@ -607,6 +607,21 @@ TEST(Compile, StatesMergeByIdentifier) {
     expect_same_space(space, reference::compile(schema));
 }
 
+TEST(Compile, StepsFromValuesThatPrintAlikeStartFromTheirOwnValue) {
+    // 0.00001 and 0.00003 both print as 0.0000, in two states: adding 0.00003
+    // gives 0.0000 from the one and 0.0001 from the other.
+    VibeSchema schema = with_variables({{"x", variable(1.0, 0.00001)}, {"y", variable(0.0)}});
+    schema.actions = {action({{"x", set(0.00001)}}, std::vector<std::string>{"y < 0.5"}),
+                      action({{"y", set(1.0)}}, std::vector<std::string>{"x > 0.5"}),
+                      action({{"x", set(0.00003)}}, std::vector<std::string>{"y > 0.5"}),
+                      action({{"x", add(0.00003)}}, std::vector<std::string>{"x < 0.00005"})};
+    const StateSpace space = ScenarioCompiler::compile(schema);
+    EXPECT_TRUE(state_ids(space).contains("x:0.0000|y:0.0000"));
+    EXPECT_TRUE(state_ids(space).contains("x:0.0001|y:1.0000"));
+    expect_same_space(space, reference::compile(schema));
+    expect_same_graph(schema, space);
+}
+
 // Random small scenarios, checked against the direct implementation.
 TEST(Compile, MatchesTheDirectAlgorithmOnRandomScenarios) {
     std::mt19937 rng(20240607);

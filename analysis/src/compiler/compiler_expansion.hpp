@@ -12,6 +12,7 @@
 
 #include "compiler/compiler_program.hpp"
 #include "compiler/compiler_state_table.hpp"
+#include "numeric/fixed_count.hpp"
 #include "pipeline/run_control.hpp"
 
 namespace kestrova::compiler_detail {
@@ -24,11 +25,10 @@ inline constexpr std::size_t kExpansionLimit = 5000;
 // At most this many states are expanded.
 inline constexpr std::size_t kMaxExpanded = kExpansionLimit - 1;
 
-// A `control` that asks to stop ends the expansion early, leaving a partial graph
-// that the caller must discard.
-template <class Sink>
-void expand_breadth_first(const Program& program, StateTable& table, Sink& sink,
-                          const RunControl* control = nullptr) {
+// The expansion with the key width `Width` (see kAnyWidth).
+template <std::size_t Width, class Sink>
+void expand_with_width(const Program& program, StateTable& table, Sink& sink,
+                       const RunControl* control) {
     // States are numbered in discovery order and every state found while
     // fewer than kExpansionLimit are known is queued, so the queue is the
     // states 0, 1, ... in order, up to kMaxExpanded of them.
@@ -45,13 +45,13 @@ void expand_breadth_first(const Program& program, StateTable& table, Sink& sink,
         sink.state(from);
         const Slot* current = table.slots(from);
         if (breaks_hard_constraint(program, current)) continue;
-        table.enter(from);
+        table.enter<Width>(from);
 
         if (program.transitions.empty()) {
             // An action step changes only its effects' targets.
             for (const CompiledAction& action : program.actions) {
                 if (!enabled(action, current)) continue;
-                sink.step(table.intern_effects(action, current), action);
+                sink.step(table.intern_effects<Width>(action, current), action);
             }
             continue;
         }
@@ -66,11 +66,21 @@ void expand_breadth_first(const Program& program, StateTable& table, Sink& sink,
                 before = next;
                 write_slot_effects(transition.effects, before.data(), next.data());
             }
-            const std::uint32_t to = table.intern_step(next, action.touched);
+            const std::uint32_t to = table.intern_step<Width>(next, action.touched);
             for (const std::uint32_t i : action.touched) next[i] = current[i];
             sink.step(to, action);
         }
     }
+}
+
+// A `control` that asks to stop ends the expansion early, leaving a partial graph
+// that the caller must discard.
+template <class Sink>
+void expand_breadth_first(const Program& program, StateTable& table, Sink& sink,
+                          const RunControl* control = nullptr) {
+    with_fixed_count<kMaxFixedWidth>(program.variables.size(), [&]<std::size_t Width>() {
+        expand_with_width<Width>(program, table, sink, control);
+    });
 }
 
 }  // namespace kestrova::compiler_detail

@@ -147,6 +147,7 @@ Program build_program(const VibeSchema& schema) {
     const std::string_view primary = primary_resource(schema);
     for (const ActionDefinition& action : schema.actions) {
         program.actions.push_back(compile_action(action, primary, index));
+        program.actions.back().index = static_cast<std::uint32_t>(program.actions.size() - 1);
     }
 
     // Ascending priority, then bytewise name; the stable sort keeps document

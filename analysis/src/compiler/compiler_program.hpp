@@ -73,6 +73,7 @@ struct SlotVariable {
 };
 
 struct CompiledAction {
+    std::uint32_t index = 0;     // in Program::actions
     bool never_enabled = false;  // some precondition piece can never hold
     std::vector<SlotComparison> preconditions;
     std::vector<SlotEffect> effects;

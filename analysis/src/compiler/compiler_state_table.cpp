@@ -19,6 +19,13 @@ constexpr std::size_t kInitialSnaps = 16;
 // Any fixed odd multipliers hash well; these come from splitmix64.
 constexpr std::uint64_t kMultiplierSeed = 0x9E3779B97F4A7C15ULL;
 
+// The same kind, and for numbers the same bits.
+bool same_value(const Slot& a, const Slot& b) {
+    if (a.kind != b.kind) return false;
+    return a.kind != SlotKind::Number ||
+           std::bit_cast<std::uint64_t>(a.number) == std::bit_cast<std::uint64_t>(b.number);
+}
+
 }  // namespace
 
 StateTable::StateTable(const Program& program, bool keep_ids)
@@ -41,6 +48,10 @@ StateTable::StateTable(const Program& program, bool keep_ids)
     if (buckets_.size() < kInitialBuckets) buckets_.assign(kInitialBuckets, 0);
     bucket_shift_ = 64 - static_cast<unsigned>(std::countr_zero(buckets_.size()));
     bucket_mask_ = buckets_.size() - 1;
+    step_memo_ = &buffers_->step_memo;
+    step_memo_->reset(program.actions.size());
+    for (const CompiledAction& action : program.actions)
+        step_memo_->set_remembering(action.index, step_depends_on_target_only(program, action));
     for (std::size_t i = 0; i < width_; ++i) {
         names_.push_back(program.variables[i].name);
         multipliers_.push_back(mix64(kMultiplierSeed + i) | 1);
@@ -81,8 +92,27 @@ std::uint32_t StateTable::value_id(std::size_t index, const Slot& slot) {
             break;
     }
     const auto [id, added] = variable.by_code.intern(code);
-    if (added) variable.values.push_back(slot);
+    if (added) {
+        variable.values.push_back(slot);
+    } else if (!same_value(variable.values[id], slot)) {
+        // Two values print alike: a step from this id may start from either.
+        for (const CompiledAction& action : program_.actions) {
+            if (action.effects.size() == 1 && action.effects.front().target == index)
+                step_memo_->set_remembering(action.index, false);
+        }
+    }
     return id;
+}
+
+const StepResult& StateTable::snap_step(std::size_t action, const SlotEffect& effect,
+                                        const Slot* current) {
+    const std::uint32_t i = effect.target;
+    StepResult result;
+    result.fixed = snapped(i, effect_value(effect, current), result.snapped, result.text_id);
+    result.hash_change = (std::uint64_t{result.text_id} - entered_key_[i]) * multipliers_[i];
+    if (step_memo_->remembering(action)) return step_memo_->remember(action, own_key_[i], result);
+    step_result_ = result;
+    return step_result_;
 }
 
 const std::string& StateTable::value_text(std::size_t index, std::uint32_t id) {
@@ -161,11 +191,13 @@ void StateTable::grow() {
 std::pair<std::uint32_t, bool> StateTable::intern(const Slots& slots) {
     for (std::size_t i = 0; i < width_; ++i) scratch_key_[i] = value_id(i, slots[i]);
     const std::uint64_t hash = key_hash(scratch_key_.data());
-    const auto found = find(scratch_key_.data(), hash);
+    const auto found = find<kAnyWidth>(scratch_key_.data(), hash);
     if (found.second) return {found.first, false};
     // Values interned as given (the initial state's) are not known to be snapped.
     make_room(1);
-    return {add(found.first, hash, scratch_key_.data(), slots.data(), /*snap_fixed=*/false), true};
+    return {add<kAnyWidth>(found.first, hash, scratch_key_.data(), slots.data(),
+                           /*snap_fixed=*/false),
+            true};
 }
 
 void StateTable::reserve_room(std::size_t count) {
@@ -188,24 +220,14 @@ void StateTable::enter_snapping(std::uint32_t state) {
     }
     entered_slots_ = snapped_slots_.data();
     entered_key_ = snapped_key_.data();
+    own_key_ = keys_.data() + state * width_;
     entered_hash_ = key_hash(entered_key_);
     entered_fixed_ = fixed;
 }
 
-std::uint32_t StateTable::add(std::uint32_t bucket, std::uint64_t hash, const std::uint32_t* key,
-                              const Slot* values, bool snap_fixed) {
-    const auto state = static_cast<std::uint32_t>(states_);
-    bucket_of_[state] = bucket;  // first: the destructor clears what it lists
-    buckets_[bucket] = state + 1;
-    ++states_;
-    hashes_[state] = hash;
-    snap_fixed_[state] = snap_fixed ? 1 : 0;
-    // `values` may be another row of slots_, never this new one.
-    // Whole-row copies (std::copy_n copies nothing, and touches no pointer,
-    // for a scenario without variables).
-    std::copy_n(key, width_, keys_.data() + state * width_);
-    std::copy_n(values, width_, slots_.data() + state * width_);
+void StateTable::after_add(std::uint32_t state) {
     if (keep_ids_) {
+        const std::uint32_t* key = keys_.data() + state * width_;
         std::string id;
         for (std::size_t i = 0; i < width_; ++i) {
             if (i != 0) id += '|';
@@ -217,7 +239,6 @@ std::uint32_t StateTable::add(std::uint32_t bucket, std::uint64_t hash, const st
     }
     // Keep the load factor at or below one quarter.
     if (states_ * 4 > buckets_.size()) grow();
-    return state;
 }
 
 std::vector<std::uint32_t> StateTable::identifier_ranks() {

@@ -20,7 +20,9 @@
 
 #include "compiler/code_ids.hpp"
 #include "compiler/compiler_program.hpp"
+#include "compiler/step_memo.hpp"
 #include "memory/reused_buffers.hpp"
+#include "numeric/fixed_count.hpp"
 
 namespace kestrova::compiler_detail {
 
@@ -32,6 +34,22 @@ constexpr std::uint64_t mix64(std::uint64_t x) {
     x *= 0x94d049bb133111ebULL;
     x ^= x >> 31;
     return x;
+}
+
+// A key width given at compile time (1 to kMaxFixedWidth), so that the
+// per-step key compares and copies unroll; kAnyWidth: the table's own.
+inline constexpr std::size_t kAnyWidth = kAnyCount;
+inline constexpr std::size_t kMaxFixedWidth = 8;
+
+// Copies a row of `width` elements; with a width known at compile time as a
+// plain loop, which unrolls, where a library copy may become a call per row.
+template <std::size_t Width, class T>
+inline void copy_row(const T* from, std::size_t width, T* to) {
+    if constexpr (Width == kAnyWidth) {
+        std::copy_n(from, width, to);  // copies nothing, and touches no pointer, for width 0
+    } else {
+        for (std::size_t i = 0; i < Width; ++i) to[i] = from[i];
+    }
 }
 
 // The entry of a snap cache for a raw number's bits: the top bits of a
@@ -51,11 +69,13 @@ struct StateTableBuffers {
     std::vector<std::uint32_t> buckets;  // all empty between compilations
     std::vector<std::uint32_t> spare_buckets;
     std::vector<std::uint32_t> bucket_of;
+    StepMemo step_memo;
 
     std::size_t retained_bytes() const {
         return capacity_bytes(keys) + capacity_bytes(hashes) + capacity_bytes(slots) +
                capacity_bytes(snap_fixed) + capacity_bytes(buckets) +
-               capacity_bytes(spare_buckets) + capacity_bytes(bucket_of);
+               capacity_bytes(spare_buckets) + capacity_bytes(bucket_of) +
+               step_memo.retained_bytes();
     }
     void release() { *this = StateTableBuffers{}; }
 };
@@ -82,20 +102,25 @@ class StateTable {
     // Action steps from one state: `enter` takes the state's values, and each
     // step's result is then interned, adding it when new. Every number is
     // snapped and clamped first; a new state keeps the snapped values.
+    template <std::size_t Width>
     void enter(std::uint32_t state) {
         if (!snap_fixed_[state]) return enter_snapping(state);
         // Snapping gives every value back: the state's own values, key and hash.
         entered_slots_ = slots(state);
         entered_key_ = keys_.data() + state * width_;
-        std::copy_n(entered_key_, width_, step_key_.data());
+        own_key_ = entered_key_;
+        copy_row<Width>(entered_key_, width_, step_key_.data());
         entered_hash_ = hashes_[state];
         entered_fixed_ = true;
+        entered_state_ = state;
     }
     // The step of `action` from the entered state, whose values are `current`,
-    // when no transition follows the action.
+    // when no transition follows the action. `Width` is the table's width or kAnyWidth.
+    template <std::size_t Width>
     std::uint32_t intern_effects(const CompiledAction& action, const Slot* current);
     // A step's result before snapping, of which only the `touched` slots may
     // differ from the entered values.
+    template <std::size_t Width>
     std::uint32_t intern_step(const Slots& raw, const std::vector<std::uint32_t>& touched);
 
     std::size_t size() const { return states_; }
@@ -132,6 +157,10 @@ class StateTable {
     };
 
     std::uint32_t value_id(std::size_t variable, const Slot& slot);
+    // The target's value after a step of `action`, whose only effect is `effect`.
+    const StepResult& one_effect_step(const CompiledAction& action, const SlotEffect& effect,
+                                      const Slot* current);
+    const StepResult& snap_step(std::size_t action, const SlotEffect& effect, const Slot* current);
     // The value text of a value id, made when first asked for.
     const std::string& value_text(std::size_t variable, std::uint32_t id);
     const SnapEntry& snap(std::size_t variable, double raw);
@@ -141,14 +170,23 @@ class StateTable {
     std::uint64_t key_hash(const std::uint32_t* key) const;
     // Returns whether snapping `slot` again gives it back.
     bool snapped(std::size_t variable, const Slot& raw, Slot& slot, std::uint32_t& text_id);
+    template <std::size_t Width>
+    std::size_t key_width() const {
+        return Width == kAnyWidth ? width_ : Width;
+    }
+    template <std::size_t Width>
     std::pair<std::uint32_t, bool> find(const std::uint32_t* key, std::uint64_t hash) const;
     // The state of the step whose key is in step_key_ (its touched slots'
     // values in touched_slots_), added when new; step_key_ is then the entered key again.
+    template <std::size_t Width>
     std::uint32_t finish_step(std::uint64_t hash, bool fixed,
                               const std::vector<std::uint32_t>& touched);
     // Adds the state with this key and these values in the empty `bucket`.
+    template <std::size_t Width>
     std::uint32_t add(std::uint32_t bucket, std::uint64_t hash, const std::uint32_t* key,
                       const Slot* values, bool snap_fixed);
+    // The new state's identifier (when kept), and more buckets when the table is full.
+    void after_add(std::uint32_t state);
     void grow();
     void reserve_room(std::size_t count);
     // enter() for a state whose values snapping may change (the initial one).
@@ -184,8 +222,16 @@ class StateTable {
     Slots snapped_slots_;
     std::vector<std::uint32_t> snapped_key_;
     std::uint64_t entered_hash_ = 0;
-    bool entered_fixed_ = false;  // snapping gives every entered value back
-    Slots touched_slots_;         // the touched slots of a step, snapped
+    bool entered_fixed_ = false;       // snapping gives every entered value back
+    std::uint32_t entered_state_ = 0;  // when entered_key_ is own_key_
+    Slots touched_slots_;              // the touched slots of a step, snapped
+    // The entered state's own key, the ids of its values before snapping.
+    const std::uint32_t* own_key_ = nullptr;
+    // The thread's, in buffers_. An action is remembered while every value id
+    // of its target stands for one exact value (kind and bits); value_id stops
+    // it when two values print alike.
+    StepMemo* step_memo_ = nullptr;
+    StepResult step_result_;  // a step's result that is not remembered
 };
 
 // The per-step paths below are inline: they run for every action step.
@@ -231,6 +277,7 @@ inline bool StateTable::snapped(std::size_t variable, const Slot& raw, Slot& slo
 
 // Whether two keys of `width` ids are equal: up to eight slots in straight-line
 // code, with no branch per slot.
+// With a width known at compile time the switch folds away.
 inline bool same_key(const std::uint32_t* a, const std::uint32_t* b, std::size_t width) {
     std::uint32_t differ = 0;
     switch (width) {
@@ -268,12 +315,13 @@ inline bool same_key(const std::uint32_t* a, const std::uint32_t* b, std::size_t
 }
 
 // The state with this key (true), or else the empty bucket where it belongs.
+template <std::size_t Width>
 inline std::pair<std::uint32_t, bool> StateTable::find(const std::uint32_t* key,
                                                        std::uint64_t hash) const {
     const std::uint32_t* buckets = buckets_.data();
     const std::uint32_t* keys = keys_.data();
     const std::size_t mask = bucket_mask_;
-    const std::size_t width = width_;
+    const std::size_t width = key_width<Width>();
     std::size_t b = hash >> bucket_shift_;
     for (; buckets[b] != 0; b = (b + 1) & mask) {
         // The table is sparse, so a probe mostly meets the state it looks for.
@@ -283,20 +331,48 @@ inline std::pair<std::uint32_t, bool> StateTable::find(const std::uint32_t* key,
     return {static_cast<std::uint32_t>(b), false};
 }
 
+template <std::size_t Width>
+inline std::uint32_t StateTable::add(std::uint32_t bucket, std::uint64_t hash,
+                                     const std::uint32_t* key, const Slot* values,
+                                     bool snap_fixed) {
+    const std::size_t width = key_width<Width>();
+    const auto state = static_cast<std::uint32_t>(states_);
+    bucket_of_[state] = bucket;  // first: the destructor clears what it lists
+    buckets_[bucket] = state + 1;
+    ++states_;
+    hashes_[state] = hash;
+    snap_fixed_[state] = snap_fixed ? 1 : 0;
+    // `values` may be another row of slots_, never this new one.
+    copy_row<Width>(key, width, keys_.data() + state * width);
+    copy_row<Width>(values, width, slots_.data() + state * width);
+    if (keep_ids_ || states_ * 4 > buckets_.size()) after_add(state);
+    return state;
+}
+
+template <std::size_t Width>
 inline std::uint32_t StateTable::finish_step(std::uint64_t hash, bool fixed,
                                              const std::vector<std::uint32_t>& touched) {
     std::uint32_t* key = step_key_.data();
-    auto [state, known] = find(key, hash);
+    auto [state, known] = find<Width>(key, hash);
     if (!known) {
         // The entered values, then the touched ones in their place.
-        state = add(state, hash, key, entered_slots_, fixed);
-        Slot* values = slots_.data() + state * width_;
+        state = add<Width>(state, hash, key, entered_slots_, fixed);
+        Slot* values = slots_.data() + state * key_width<Width>();
         for (const std::uint32_t i : touched) values[i] = touched_slots_[i];
     }
     for (const std::uint32_t i : touched) key[i] = entered_key_[i];
     return state;
 }
 
+inline const StepResult& StateTable::one_effect_step(const CompiledAction& action,
+                                                     const SlotEffect& effect,
+                                                     const Slot* current) {
+    if (const StepResult* known = step_memo_->find(action.index, own_key_[effect.target]))
+        return *known;
+    return snap_step(action.index, effect, current);
+}
+
+template <std::size_t Width>
 inline std::uint32_t StateTable::intern_effects(const CompiledAction& action, const Slot* current) {
     // step_key_ holds the entered key between steps; only the targets' ids change.
     std::uint32_t* key = step_key_.data();
@@ -304,15 +380,18 @@ inline std::uint32_t StateTable::intern_effects(const CompiledAction& action, co
         // The common action, one effect: one slot changes, and changes back.
         const SlotEffect& effect = action.effects.front();
         const std::uint32_t i = effect.target;
-        Slot value;
-        const bool fixed =
-            snapped(i, effect_value(effect, current), value, key[i]) && entered_fixed_;
-        const std::uint64_t hash =
-            entered_hash_ + (std::uint64_t{key[i]} - entered_key_[i]) * multipliers_[i];
-        auto [state, known] = find(key, hash);
+        const StepResult& result = one_effect_step(action, effect, current);
+        // A step that gives the target its value back leads to the entered
+        // state, when that state's own key is the entered one.
+        if (result.text_id == entered_key_[i] && entered_key_ == own_key_) return entered_state_;
+        key[i] = result.text_id;
+        const bool fixed = result.fixed && entered_fixed_;
+        const std::uint64_t hash = entered_hash_ + result.hash_change;
+        const Slot value = result.snapped;
+        auto [state, known] = find<Width>(key, hash);
         if (!known) {
-            state = add(state, hash, key, entered_slots_, fixed);
-            slots_[state * width_ + i] = value;
+            state = add<Width>(state, hash, key, entered_slots_, fixed);
+            slots_[state * key_width<Width>() + i] = value;
         }
         key[i] = entered_key_[i];
         return state;
@@ -325,9 +404,10 @@ inline std::uint32_t StateTable::intern_effects(const CompiledAction& action, co
         hash += (std::uint64_t{key[i]} - entered_key_[i]) * multipliers_[i];
     }
     // Without transitions the touched slots are the effects' targets.
-    return finish_step(hash, fixed, action.touched);
+    return finish_step<Width>(hash, fixed, action.touched);
 }
 
+template <std::size_t Width>
 inline std::uint32_t StateTable::intern_step(const Slots& raw,
                                              const std::vector<std::uint32_t>& touched) {
     std::uint32_t* key = step_key_.data();
@@ -337,7 +417,7 @@ inline std::uint32_t StateTable::intern_step(const Slots& raw,
         fixed = snapped(i, raw[i], touched_slots_[i], key[i]) && fixed;
         hash += (std::uint64_t{key[i]} - entered_key_[i]) * multipliers_[i];
     }
-    return finish_step(hash, fixed, touched);
+    return finish_step<Width>(hash, fixed, touched);
 }
 
 }  // namespace kestrova::compiler_detail

@@ -4,6 +4,7 @@
 #include <limits>
 #include <vector>
 
+#include "numeric/fixed_count.hpp"
 #include "numeric/float_order.hpp"
 
 namespace kestrova {
@@ -76,6 +77,38 @@ bool inside_all(const std::vector<PlaneTest>& tests, const Vector& x, bool finit
     return true;
 }
 
+// The number of samples inside. `Dims` is the number of axes, or kAnyCount:
+// with the number known at compile time the loop over the axes unrolls and
+// keeps the box and the windows in registers.
+constexpr std::size_t kMaxFixedDims = 8;
+
+template <std::size_t Dims>
+std::size_t count_hits(const PreparedPlanes& tests, const double* lo, const double* width,
+                       std::size_t any_dims) {
+    const std::size_t dims = Dims == kAnyCount ? any_dims : Dims;
+    const AxisWindow* windows = tests.windows.data();
+    UnitLcg random(kVolumeSeed);
+    Vector x{std::vector<double>(dims)};
+    double* xs = x.components.data();
+    std::size_t hits = 0;
+    for (std::size_t sample = 0; sample < kVolumeSamples; ++sample) {
+        bool finite = true;
+        bool outside = false;
+        for (std::size_t j = 0; j < dims; ++j) {
+            const double u = random.next();
+            const double xj = lo[j] + u * width[j];
+            xs[j] = xj;
+            // Bitwise, not short-circuit: no branch per coordinate.
+            finite &= std::isfinite(xj);
+            outside |= (xj < windows[j].below) | (xj > windows[j].above);
+        }
+        const bool inside =
+            finite ? !outside && inside_all(tests.other, x, true) : inside_all(tests.all, x, false);
+        if (inside) ++hits;
+    }
+    return hits;
+}
+
 }  // namespace
 
 EstimatorTables make_estimator_tables(const NamedMap<VariableDefinition>& variables) {
@@ -104,26 +137,9 @@ VolumeEstimate estimate_volume(std::span<const ConstraintPlane> planes,
     }
 
     const PreparedPlanes tests = prepare_planes(planes, dims);
-    const AxisWindow* windows = tests.windows.data();
-    UnitLcg random(kVolumeSeed);
-    Vector x{std::vector<double>(dims)};
-    double* xs = x.components.data();
-    std::size_t hits = 0;
-    for (std::size_t sample = 0; sample < kVolumeSamples; ++sample) {
-        bool finite = true;
-        bool outside = false;
-        for (std::size_t j = 0; j < dims; ++j) {
-            const double u = random.next();
-            const double xj = lo[j] + u * width[j];
-            xs[j] = xj;
-            // Bitwise, not short-circuit: no branch per coordinate.
-            finite &= std::isfinite(xj);
-            outside |= (xj < windows[j].below) | (xj > windows[j].above);
-        }
-        const bool inside =
-            finite ? !outside && inside_all(tests.other, x, true) : inside_all(tests.all, x, false);
-        if (inside) ++hits;
-    }
+    const std::size_t hits = with_fixed_count<kMaxFixedDims>(dims, [&]<std::size_t Dims>() {
+        return count_hits<Dims>(tests, lo.data(), width.data(), dims);
+    });
 
     const double f = static_cast<double>(hits) / static_cast<double>(kVolumeSamples);
     double cell = 1.0;
