@@ -78,6 +78,15 @@ def engine_parallel_rate(body, seconds=2.0):
         pool.close()
 
 
+def analysis_cpu(service):
+    """CPU seconds the service's analyses have used, as its /metrics tells."""
+    _, _, text = service.request("GET", "/metrics")
+    for line in text.decode().splitlines():
+        if line.startswith("kestrova_analysis_cpu_seconds_total "):
+            return float(line.split()[1])
+    return 0.0
+
+
 def tree_pids(pid):
     """The process and its children (the workers)."""
     pids = [pid]
@@ -199,16 +208,19 @@ def measure(name, text, soak):
         url = service.base_url() + "/v1/simulate"
         Load(url, min(200, ceiling / 4), 2, body)  # warm up
 
-        # CPU per request: a moderate rate, the server's CPU over the run divided by requests.
+        # CPU per request: a moderate rate, the server's CPU over the run divided by requests;
+        # the service's own part is that less the CPU its analyses used (from /metrics).
         rate = ceiling * 0.3
-        before = process_tree_cpu(pid)
+        before, analyses_before = process_tree_cpu(pid), analysis_cpu(service)
         run = Load(url, rate, STEP_SECONDS, body)
         used = process_tree_cpu(pid) - before
+        analyses = analysis_cpu(service) - analyses_before
         answered = run.count(200)
         per_request = used / answered
         print(
             f"  service CPU per request:        {ms(per_request)}  added over the direct "
-            f"call: {ms(per_request - cpu)} (target <= 0.5 ms)"
+            f"call: {ms(per_request - cpu)} (target <= 0.5 ms); its analyses "
+            f"{ms(analyses / answered)}, the rest {ms((used - analyses) / answered)}"
         )
 
         # Saturation: offered 1.3 x the ceiling; the 200s a second are the throughput. The

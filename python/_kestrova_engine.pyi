@@ -151,3 +151,6 @@ class RequestPool:
     def queued(self) -> int: ...
     @property
     def running(self) -> int: ...
+    @property
+    def analysis_cpu_seconds(self) -> float:
+        """CPU seconds the threads have spent analysing, over the pool's life."""

@@ -206,8 +206,11 @@ def test_metrics_sum_every_worker(service):
         "kestrova_http_request_duration_seconds_bucket",
         "kestrova_queue_depth",
         "kestrova_analyses_in_flight",
+        "kestrova_analysis_cpu_seconds_total",
     ):
         assert name in text.decode()
+    cpu = [line for line in text.decode().splitlines() if line.startswith("kestrova_analysis_cpu")]
+    assert float(cpu[0].split()[1]) > 0
 
 
 def test_concurrent_clients(clean_client_env, service):

@@ -26,6 +26,7 @@ class Admission:
         self._metrics = metrics
         self._pool = engine.RequestPool(threads, nice=ANALYSIS_NICE)
         self._waiting: dict[int, asyncio.Future[bytes]] = {}
+        self._analysis_cpu_counted = 0.0
         self._watched: asyncio.AbstractEventLoop | None = None
 
     def full(self) -> bool:
@@ -74,6 +75,9 @@ class Admission:
         # Sampled as analyses finish: a gauge written on every submit too cost more than it told.
         self._metrics.queue_depth.set(self._pool.queued)
         self._metrics.in_flight.set(self._pool.running)
+        analysis_cpu = self._pool.analysis_cpu_seconds
+        self._metrics.analysis_cpu.inc(analysis_cpu - self._analysis_cpu_counted)
+        self._analysis_cpu_counted = analysis_cpu
 
     def close(self) -> None:
         """Waits for the analyses still queued or running."""

@@ -65,6 +65,10 @@ class Metrics:
         )
         # The labelled series of each route and status, looked up once.
         self._labelled: dict[tuple[str, int], tuple[Counter, Histogram]] = {}
+        self.analysis_cpu = Counter(
+            "kestrova_analysis_cpu_seconds",
+            "CPU time the analyses used; the rest of the process's is the service's own",
+        )
         self.rejected = Counter(
             "kestrova_admission_rejected_total", "Requests refused because the queue was full"
         )

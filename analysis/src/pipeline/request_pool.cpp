@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -16,6 +17,12 @@ namespace {
 
 [[noreturn]] void throw_errno(const char* what) {
     throw std::system_error(errno, std::generic_category(), what);
+}
+
+std::chrono::nanoseconds thread_cpu() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 
 void close_fd(int& fd) {
@@ -75,6 +82,11 @@ std::size_t RequestPool::queued() const {
     return queue_.size();
 }
 
+std::chrono::nanoseconds RequestPool::analysis_cpu() const {
+    std::lock_guard lock(mutex_);
+    return analysis_cpu_;
+}
+
 std::size_t RequestPool::running() const {
     std::lock_guard lock(mutex_);
     return running_;
@@ -122,9 +134,12 @@ void RequestPool::serve(int nice_increment) {
         queue_.pop_front();
         ++running_;
         lock.unlock();
+        const auto cpu_before = thread_cpu();
         Finished finished = run(job);
+        const auto cpu_used = thread_cpu() - cpu_before;
         lock.lock();
         --running_;
+        analysis_cpu_ += cpu_used;
         finished_.push_back(std::move(finished));
         signal_finished();
     }

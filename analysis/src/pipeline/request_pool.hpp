@@ -4,6 +4,7 @@
 // (an interpreter lock included), so a finished analysis does not wait for the owner.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -49,6 +50,8 @@ class RequestPool {
 
     std::size_t queued() const;
     std::size_t running() const;
+    // The CPU time the threads have spent analysing, over the pool's life.
+    std::chrono::nanoseconds analysis_cpu() const;
 
     // Runs the jobs still queued, then stops the threads. Later submits are refused
     // (std::logic_error). Idempotent.
@@ -81,6 +84,7 @@ class RequestPool {
     std::vector<std::thread> threads_;
     std::uint64_t next_id_ = 1;
     std::size_t running_ = 0;
+    std::chrono::nanoseconds analysis_cpu_{0};
     bool closing_ = false;
     bool signalled_ = false;  // a byte waits in the pipe
     int ready_read_ = -1;

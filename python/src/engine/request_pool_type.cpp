@@ -1,5 +1,6 @@
 #include "request_pool_type.hpp"
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -155,9 +156,15 @@ PyMethodDef pool_methods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
+PyObject* pool_analysis_cpu(PyObject* self, void*) {
+    return PyFloat_FromDouble(std::chrono::duration<double>(pool_of(self).analysis_cpu()).count());
+}
+
 PyGetSetDef pool_getset[] = {
     {"queued", pool_queued, nullptr, "Analyses waiting for a thread.", nullptr},
     {"running", pool_running, nullptr, "Analyses running now.", nullptr},
+    {"analysis_cpu_seconds", pool_analysis_cpu, nullptr,
+     "CPU seconds the threads have spent analysing.", nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
