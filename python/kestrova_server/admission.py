@@ -52,9 +52,13 @@ class Admission:
         if self._watched is not loop:
             loop.add_reader(self._pool.fileno(), self._collect)
             self._watched = loop
-        job = self._pool.submit(
-            body, max_variables=max_variables, max_horizon=max_horizon, timeout=seconds_left
-        )
+        try:
+            job = self._pool.submit(
+                body, max_variables=max_variables, max_horizon=max_horizon, timeout=seconds_left
+            )
+        except BaseException:
+            self._admitted -= 1  # never queued: its place is free again
+            raise
         future: asyncio.Future[bytes] = loop.create_future()
         self._waiting[job] = future
         return await future
