@@ -5,6 +5,7 @@
 // transition list keeps.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -24,6 +25,22 @@ inline constexpr std::size_t kExpansionLimit = 5000;
 
 // At most this many states are expanded.
 inline constexpr std::size_t kMaxExpanded = kExpansionLimit - 1;
+
+// Calls visit(action) for each action whose preconditions hold for `state`,
+// whose values are `current`, in program order.
+template <std::size_t Width, class Visit>
+void for_each_enabled(const Program& program, const StateTable& table, std::uint32_t state,
+                      const Slot* current, Visit&& visit) {
+    if (table.knows_enabled_actions()) {
+        for (std::uint64_t actions = table.enabled_actions<Width>(state); actions != 0;
+             actions &= actions - 1)
+            visit(program.actions[static_cast<std::size_t>(std::countr_zero(actions))]);
+        return;
+    }
+    for (const CompiledAction& action : program.actions) {
+        if (enabled(action, current)) visit(action);
+    }
+}
 
 // The expansion with the key width `Width` (see kAnyWidth).
 template <std::size_t Width, class Sink>
@@ -49,15 +66,14 @@ void expand_with_width(const Program& program, StateTable& table, Sink& sink,
 
         if (program.transitions.empty()) {
             // An action step changes only its effects' targets.
-            for (const CompiledAction& action : program.actions) {
-                if (!enabled(action, current)) continue;
-                sink.step(table.intern_effects<Width>(action, current), action);
-            }
+            for_each_enabled<Width>(
+                program, table, from, current, [&](const CompiledAction& action) {
+                    sink.step(table.intern_effects<Width>(action, current), action);
+                });
             continue;
         }
         next.assign(current, current + width);
-        for (const CompiledAction& action : program.actions) {
-            if (!enabled(action, current)) continue;
+        for_each_enabled<Width>(program, table, from, current, [&](const CompiledAction& action) {
             // `next` equals `current` here; only touched slots change below.
             write_slot_effects(action.effects, current, next.data());
             for (const CompiledTransition& transition : program.transitions) {
@@ -69,7 +85,7 @@ void expand_with_width(const Program& program, StateTable& table, Sink& sink,
             const std::uint32_t to = table.intern_step<Width>(next, action.touched);
             for (const std::uint32_t i : action.touched) next[i] = current[i];
             sink.step(to, action);
-        }
+        });
     }
 }
 

@@ -125,9 +125,13 @@ inline bool holds(const SlotCondition& condition, const Slot* slots) {
     }
     return false;
 }
-inline bool holds(const SlotComparison& comparison, const Slot* slots) {
-    const double d = (reading_or_zero(slots[comparison.slot]) - comparison.shift) * comparison.sign;
+// Whether `comparison` holds for `value` in its slot.
+inline bool holds_for(const SlotComparison& comparison, const Slot& value) {
+    const double d = (reading_or_zero(value) - comparison.shift) * comparison.sign;
     return (d > comparison.bound) | (!comparison.strict & (d == comparison.bound));
+}
+inline bool holds(const SlotComparison& comparison, const Slot* slots) {
+    return holds_for(comparison, slots[comparison.slot]);
 }
 // Whether an action may step from a state with these values.
 inline bool enabled(const CompiledAction& action, const Slot* slots) {

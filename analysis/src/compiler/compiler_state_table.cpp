@@ -34,6 +34,8 @@ StateTable::StateTable(const Program& program, bool keep_ids)
       keep_ids_(keep_ids),
       variables_(program.variables.size()),
       snaps_(program.variables.size()),
+      enabling_(program.variables.size()),
+      comparisons_of_(program.variables.size()),
       scratch_key_(program.variables.size()),
       step_key_(program.variables.size()),
       snapped_slots_(program.variables.size()),
@@ -52,6 +54,13 @@ StateTable::StateTable(const Program& program, bool keep_ids)
     step_memo_->reset(program.actions.size());
     for (const CompiledAction& action : program.actions)
         step_memo_->set_remembering(action.index, step_depends_on_target_only(program, action));
+    enabled_exact_ = program.actions.size() <= 64;
+    for (const CompiledAction& action : program.actions) {
+        if (!enabled_exact_) break;
+        if (!action.never_enabled) open_actions_ |= std::uint64_t{1} << action.index;
+        for (const SlotComparison& comparison : action.preconditions)
+            comparisons_of_[comparison.slot].emplace_back(action.index, &comparison);
+    }
     for (std::size_t i = 0; i < width_; ++i) {
         names_.push_back(program.variables[i].name);
         multipliers_.push_back(mix64(kMultiplierSeed + i) | 1);
@@ -94,8 +103,15 @@ std::uint32_t StateTable::value_id(std::size_t index, const Slot& slot) {
     const auto [id, added] = variable.by_code.intern(code);
     if (added) {
         variable.values.push_back(slot);
+        std::uint64_t enabling = ~std::uint64_t{0};
+        for (const auto& [action, comparison] : comparisons_of_[index]) {
+            if (!holds_for(*comparison, slot)) enabling &= ~(std::uint64_t{1} << action);
+        }
+        enabling_[index].push_back(enabling);
     } else if (!same_value(variable.values[id], slot)) {
-        // Two values print alike: a step from this id may start from either.
+        // Two values print alike: a state with this id may hold either, and a
+        // step from it may start from either.
+        enabled_exact_ = false;
         for (const CompiledAction& action : program_.actions) {
             if (action.effects.size() == 1 && action.effects.front().target == index)
                 step_memo_->set_remembering(action.index, false);

@@ -123,6 +123,22 @@ class StateTable {
     template <std::size_t Width>
     std::uint32_t intern_step(const Slots& raw, const std::vector<std::uint32_t>& touched);
 
+    // Whether enabled_actions() may be asked: at most 64 actions, and so far
+    // every value id stands for one exact value (two values that print alike
+    // may pass different preconditions).
+    bool knows_enabled_actions() const { return enabled_exact_; }
+    // The actions whose preconditions hold for `state`'s values (bit a:
+    // action a), read off its value ids.
+    template <std::size_t Width>
+    std::uint64_t enabled_actions(std::uint32_t state) const {
+        const std::size_t width = key_width<Width>();
+        const std::uint32_t* key = keys_.data() + state * width;
+        const std::vector<std::uint64_t>* enabling = enabling_.data();
+        std::uint64_t actions = open_actions_;
+        for (std::size_t i = 0; i < width; ++i) actions &= enabling[i][key[i]];
+        return actions;
+    }
+
     std::size_t size() const { return states_; }
     // Only when built with `keep_ids`.
     const std::string& id(std::uint32_t state) const { return ids_[state]; }
@@ -212,7 +228,14 @@ class StateTable {
     std::size_t bucket_mask_ = 0;             // buckets_.size() - 1
     unsigned bucket_shift_ = 64;              // a hash's top bits pick its bucket
     std::vector<std::uint64_t> multipliers_;  // by variable, odd
-    std::vector<std::uint32_t> bucket_of_;    // by state: its bucket
+    // By variable, by value id: the actions whose every precondition piece on
+    // that variable holds for the value.
+    std::vector<std::vector<std::uint64_t>> enabling_;
+    // By variable: the precondition pieces that read it, with their actions.
+    std::vector<std::vector<std::pair<std::uint32_t, const SlotComparison*>>> comparisons_of_;
+    std::uint64_t open_actions_ = 0;  // the actions that some state may enable
+    bool enabled_exact_ = false;
+    std::vector<std::uint32_t> bucket_of_;  // by state: its bucket
     std::vector<std::uint32_t> scratch_key_;
     std::vector<std::uint32_t> step_key_;
     // The entered state's values and key, snapped: its own row of the table
