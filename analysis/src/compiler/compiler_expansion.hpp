@@ -66,10 +66,18 @@ void expand_with_width(const Program& program, StateTable& table, Sink& sink,
 
         if (program.transitions.empty()) {
             // An action step changes only its effects' targets.
-            for_each_enabled<Width>(
-                program, table, from, current, [&](const CompiledAction& action) {
-                    sink.step(table.intern_effects<Width>(action, current), action);
-                });
+            const auto emit = [&](std::uint32_t to, const CompiledAction& action) {
+                sink.step(to, action);
+            };
+            if (table.knows_enabled_actions()) {
+                table.intern_enabled_effects<Width>(program, table.enabled_actions<Width>(from),
+                                                    current, emit);
+            } else {
+                for (const CompiledAction& action : program.actions) {
+                    if (enabled(action, current))
+                        emit(table.intern_effects<Width>(action, current), action);
+                }
+            }
             continue;
         }
         next.assign(current, current + width);

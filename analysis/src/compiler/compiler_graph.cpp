@@ -12,26 +12,32 @@ namespace {
 
 // Writes the transitions straight into compressed rows. The transition
 // arrays run ahead of the count, sized in doublings, so a step writes in
-// place; finish() cuts them to the count.
+// place through pointers kept beside the count; finish() cuts them to the count.
 struct GraphSink {
     StateGraph& graph;
     std::size_t actions;
     std::size_t transitions = 0;
+    std::size_t room = 0;  // transitions the arrays hold
+    std::uint32_t* to = nullptr;
+    double* cost = nullptr;
 
     // Called for states 0, 1, ... in order: each row begins where the last one
     // ended. Room for every step of the state is made at once.
     void state(std::uint32_t) {
         graph.row_begin.push_back(transitions);
-        if (graph.to.size() < transitions + actions) {
-            const std::size_t room = std::max(transitions + actions, 2 * graph.to.size());
-            graph.to.resize(room);
-            graph.cost.resize(room);
-        }
+        if (room < transitions + actions) grow();
     }
-    void step(std::uint32_t to, const compiler_detail::CompiledAction& action) {
-        graph.to[transitions] = to;
-        graph.cost[transitions] = action.cost;
+    void step(std::uint32_t target, const compiler_detail::CompiledAction& action) {
+        to[transitions] = target;
+        cost[transitions] = action.cost;
         ++transitions;
+    }
+    void grow() {
+        room = std::max(transitions + actions, 2 * graph.to.size());
+        graph.to.resize(room);
+        graph.cost.resize(room);
+        to = graph.to.data();
+        cost = graph.cost.data();
     }
     void finish() {
         graph.to.resize(transitions);

@@ -118,6 +118,11 @@ class StateTable {
     // when no transition follows the action. `Width` is the table's width or kAnyWidth.
     template <std::size_t Width>
     std::uint32_t intern_effects(const CompiledAction& action, const Slot* current);
+    // The same for each of the `enabled` actions (bit a: action a) in program
+    // order, reported as emit(to, action).
+    template <std::size_t Width, class Emit>
+    void intern_enabled_effects(const Program& program, std::uint64_t enabled, const Slot* current,
+                                Emit&& emit);
     // A step's result before snapping, of which only the `touched` slots may
     // differ from the entered values.
     template <std::size_t Width>
@@ -172,10 +177,30 @@ class StateTable {
         std::vector<std::string> texts;  // by value id, made on demand
     };
 
+    // The entered state's fields, copied where a step's stores cannot reach
+    // them, so that a run of steps keeps them in registers.
+    struct Entered {
+        const Slot* slots;
+        const std::uint32_t* key;
+        const std::uint32_t* own_key;
+        std::uint64_t hash;
+        std::uint32_t state;
+        bool fixed;
+        bool own;  // key is own_key: the entered values are the state's own
+    };
+    Entered entered() const {
+        return {entered_slots_,          entered_key_,   own_key_,
+                entered_hash_,           entered_state_, entered_fixed_,
+                entered_key_ == own_key_};
+    }
+    // The step of `action`, whose only effect is `effect`, from the entered state.
+    template <std::size_t Width>
+    std::uint32_t intern_one_effect(const Entered& entered, const CompiledAction& action,
+                                    const SlotEffect& effect, const Slot* current);
+
     std::uint32_t value_id(std::size_t variable, const Slot& slot);
-    // The target's value after a step of `action`, whose only effect is `effect`.
-    const StepResult& one_effect_step(const CompiledAction& action, const SlotEffect& effect,
-                                      const Slot* current);
+    // The target's value after a step of `action`, whose only effect is
+    // `effect`, when not remembered.
     const StepResult& snap_step(std::size_t action, const SlotEffect& effect, const Slot* current);
     // The value text of a value id, made when first asked for.
     const std::string& value_text(std::size_t variable, std::uint32_t id);
@@ -387,38 +412,52 @@ inline std::uint32_t StateTable::finish_step(std::uint64_t hash, bool fixed,
     return state;
 }
 
-inline const StepResult& StateTable::one_effect_step(const CompiledAction& action,
-                                                     const SlotEffect& effect,
-                                                     const Slot* current) {
-    if (const StepResult* known = step_memo_->find(action.index, own_key_[effect.target]))
-        return *known;
-    return snap_step(action.index, effect, current);
+template <std::size_t Width>
+inline std::uint32_t StateTable::intern_one_effect(const Entered& entered,
+                                                   const CompiledAction& action,
+                                                   const SlotEffect& effect, const Slot* current) {
+    // step_key_ holds the entered key between steps; one slot changes, and changes back.
+    std::uint32_t* key = step_key_.data();
+    const std::uint32_t i = effect.target;
+    const StepResult* remembered = step_memo_->find(action.index, entered.own_key[i]);
+    const StepResult& result =
+        remembered != nullptr ? *remembered : snap_step(action.index, effect, current);
+    // A step that gives the target its value back leads to the entered state,
+    // when that state's own key is the entered one.
+    if (entered.own && result.text_id == entered.key[i]) return entered.state;
+    key[i] = result.text_id;
+    const std::uint64_t hash = entered.hash + result.hash_change;
+    auto [state, known] = find<Width>(key, hash);
+    if (!known) {
+        const Slot value = result.snapped;
+        state = add<Width>(state, hash, key, entered.slots, result.fixed && entered.fixed);
+        slots_[state * key_width<Width>() + i] = value;
+    }
+    key[i] = entered.key[i];
+    return state;
+}
+
+template <std::size_t Width, class Emit>
+inline void StateTable::intern_enabled_effects(const Program& program, std::uint64_t enabled,
+                                               const Slot* current, Emit&& emit) {
+    const Entered here = entered();
+    const CompiledAction* actions = program.actions.data();
+    for (; enabled != 0; enabled &= enabled - 1) {
+        const CompiledAction& action = actions[std::countr_zero(enabled)];
+        emit(action.effects.size() == 1
+                 ? intern_one_effect<Width>(here, action, action.effects.front(), current)
+                 : intern_effects<Width>(action, current),
+             action);
+    }
 }
 
 template <std::size_t Width>
 inline std::uint32_t StateTable::intern_effects(const CompiledAction& action, const Slot* current) {
+    // The common action, one effect: one slot changes.
+    if (action.effects.size() == 1)
+        return intern_one_effect<Width>(entered(), action, action.effects.front(), current);
     // step_key_ holds the entered key between steps; only the targets' ids change.
     std::uint32_t* key = step_key_.data();
-    if (action.effects.size() == 1) {
-        // The common action, one effect: one slot changes, and changes back.
-        const SlotEffect& effect = action.effects.front();
-        const std::uint32_t i = effect.target;
-        const StepResult& result = one_effect_step(action, effect, current);
-        // A step that gives the target its value back leads to the entered
-        // state, when that state's own key is the entered one.
-        if (result.text_id == entered_key_[i] && entered_key_ == own_key_) return entered_state_;
-        key[i] = result.text_id;
-        const bool fixed = result.fixed && entered_fixed_;
-        const std::uint64_t hash = entered_hash_ + result.hash_change;
-        const Slot value = result.snapped;
-        auto [state, known] = find<Width>(key, hash);
-        if (!known) {
-            state = add<Width>(state, hash, key, entered_slots_, fixed);
-            slots_[state * key_width<Width>() + i] = value;
-        }
-        key[i] = entered_key_[i];
-        return state;
-    }
     std::uint64_t hash = entered_hash_;
     bool fixed = entered_fixed_;
     for (const SlotEffect& effect : action.effects) {
