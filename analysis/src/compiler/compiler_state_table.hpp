@@ -14,7 +14,9 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -41,14 +43,16 @@ constexpr std::uint64_t mix64(std::uint64_t x) {
 inline constexpr std::size_t kAnyWidth = kAnyCount;
 inline constexpr std::size_t kMaxFixedWidth = 8;
 
-// Copies a row of `width` elements; with a width known at compile time as a
-// plain loop, which unrolls, where a library copy may become a call per row.
+// Copies a row of `width` elements; with a width known at compile time as one
+// block of known size, which becomes a few wide moves, where a copy of a
+// length known only at run time may become a call per row.
 template <std::size_t Width, class T>
 inline void copy_row(const T* from, std::size_t width, T* to) {
+    static_assert(std::is_trivially_copyable_v<T>);
     if constexpr (Width == kAnyWidth) {
         std::copy_n(from, width, to);  // copies nothing, and touches no pointer, for width 0
     } else {
-        for (std::size_t i = 0; i < Width; ++i) to[i] = from[i];
+        std::memcpy(to, from, Width * sizeof(T));
     }
 }
 
@@ -374,7 +378,11 @@ inline std::pair<std::uint32_t, bool> StateTable::find(const std::uint32_t* key,
     for (; buckets[b] != 0; b = (b + 1) & mask) {
         // The table is sparse, so a probe mostly meets the state it looks for.
         const std::uint32_t state = buckets[b] - 1;
-        if (same_key(keys + state * width, key, width)) return {state, true};
+        const std::uint32_t* known = keys + state * width;
+        // With a width known at compile time, one compare of a block of known size.
+        if (Width == kAnyWidth ? same_key(known, key, width)
+                               : std::memcmp(known, key, Width * sizeof(std::uint32_t)) == 0)
+            return {state, true};
     }
     return {static_cast<std::uint32_t>(b), false};
 }
