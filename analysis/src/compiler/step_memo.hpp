@@ -6,6 +6,7 @@
 // value id's result once, and every later step from that value looks it up.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -50,7 +51,9 @@ class StepMemo {
     // Only while remembering `action`.
     const StepResult& remember(std::size_t action, std::uint32_t from_id, StepResult result) {
         std::vector<StepResult>& table = tables_[action];
-        if (table.size() <= from_id) table.resize(from_id + 1);
+        // Ids come in ascending order, one at a time: grow by doubling.
+        if (table.size() <= from_id)
+            table.resize(std::max<std::size_t>(from_id + 1, 2 * table.size()));
         result.known = true;
         table[from_id] = result;
         views_[action] = View{table.data(), table.size(), true};
