@@ -22,8 +22,9 @@ struct GraphSink {
     double* cost = nullptr;
 
     // Called for states 0, 1, ... in order: each row begins where the last one
-    // ended. Room for every step of the state is made at once.
-    void state(std::uint32_t) {
+    // ended. Room for every step of the state is made at once. Forced inline:
+    // the expansion around it is too large for the compiler to inline it.
+    [[gnu::always_inline]] void state(std::uint32_t) {
         graph.row_begin.push_back(transitions);
         if (room < transitions + actions) grow();
     }
