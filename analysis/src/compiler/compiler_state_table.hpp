@@ -116,7 +116,6 @@ class StateTable {
         copy_row<Width>(entered_key_, width_, step_key_.data());
         entered_hash_ = hashes_[state];
         entered_fixed_ = true;
-        entered_state_ = state;
     }
     // The step of `action` from the entered state, whose values are `current`,
     // when no transition follows the action. `Width` is the table's width or kAnyWidth.
@@ -188,14 +187,10 @@ class StateTable {
         const std::uint32_t* key;
         const std::uint32_t* own_key;
         std::uint64_t hash;
-        std::uint32_t state;
         bool fixed;
-        bool own;  // key is own_key: the entered values are the state's own
     };
     Entered entered() const {
-        return {entered_slots_,          entered_key_,   own_key_,
-                entered_hash_,           entered_state_, entered_fixed_,
-                entered_key_ == own_key_};
+        return {entered_slots_, entered_key_, own_key_, entered_hash_, entered_fixed_};
     }
     // The step of `action`, whose only effect is `effect`, from the entered state.
     template <std::size_t Width>
@@ -274,9 +269,8 @@ class StateTable {
     Slots snapped_slots_;
     std::vector<std::uint32_t> snapped_key_;
     std::uint64_t entered_hash_ = 0;
-    bool entered_fixed_ = false;       // snapping gives every entered value back
-    std::uint32_t entered_state_ = 0;  // when entered_key_ is own_key_
-    Slots touched_slots_;              // the touched slots of a step, snapped
+    bool entered_fixed_ = false;  // snapping gives every entered value back
+    Slots touched_slots_;         // the touched slots of a step, snapped
     // The entered state's own key, the ids of its values before snapping.
     const std::uint32_t* own_key_ = nullptr;
     // The thread's, in buffers_. An action is remembered while every value id
@@ -430,9 +424,6 @@ inline std::uint32_t StateTable::intern_one_effect(const Entered& entered,
     const StepResult* remembered = step_memo_->find(action.index, entered.own_key[i]);
     const StepResult& result =
         remembered != nullptr ? *remembered : snap_step(action.index, effect, current);
-    // A step that gives the target its value back leads to the entered state,
-    // when that state's own key is the entered one.
-    if (entered.own && result.text_id == entered.key[i]) return entered.state;
     key[i] = result.text_id;
     const std::uint64_t hash = entered.hash + result.hash_change;
     auto [state, known] = find<Width>(key, hash);
