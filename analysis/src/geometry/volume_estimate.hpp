@@ -41,14 +41,41 @@ VolumeEstimate estimate_volume(std::span<const ConstraintPlane> planes,
                                const EstimatorTables& tables,
                                std::span<const std::string> sorted_names);
 
+// The number of the kVolumeSamples samples, drawn from the box lo + u * width
+// (u from UnitLcg, axis by axis), that lie inside every plane: a sample is
+// outside when a plane's full dot product with it exceeds the offset.
+std::size_t count_samples_inside(std::span<const ConstraintPlane> planes,
+                                 std::span<const double> lo, std::span<const double> width);
+
 // The estimator's random draw: advance the 64-bit LCG, then scale to [0, 1].
 class UnitLcg {
   public:
-    explicit UnitLcg(std::uint64_t seed) : state_(seed) {}
-    double next() {
-        state_ = state_ * 6364136223846793005ULL + 1ULL;
-        return nearest_double(state_) * 0x1p-64;
+    static constexpr std::uint64_t kMultiplier = 6364136223846793005ULL;
+    static constexpr std::uint64_t kIncrement = 1ULL;
+
+    // `steps` draws at once: the state becomes state * multiplier + increment.
+    struct Jump {
+        std::uint64_t multiplier = 1;
+        std::uint64_t increment = 0;
+    };
+    static constexpr Jump jump_of(std::size_t steps) {
+        Jump jump;
+        for (std::size_t i = 0; i < steps; ++i) {
+            jump.multiplier *= kMultiplier;
+            jump.increment = jump.increment * kMultiplier + kIncrement;
+        }
+        return jump;
     }
+
+    explicit UnitLcg(std::uint64_t seed) : state_(seed) {}
+    double next() { return nearest_double(advance()) * 0x1p-64; }
+
+    // The next state, for callers that scale it themselves.
+    std::uint64_t advance() {
+        state_ = state_ * kMultiplier + kIncrement;
+        return state_;
+    }
+    void skip(const Jump& jump) { state_ = state_ * jump.multiplier + jump.increment; }
 
     // The double nearest to `v`, as a conversion gives it, without the branch on
     // the top bit that an unsigned conversion takes: both halves convert
