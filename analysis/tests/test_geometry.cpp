@@ -309,12 +309,15 @@ TEST(VolumeEstimate, DrawConvertsAndSkipsLikeTheGenerator) {
                                     0xFFFFFFFFFFFFFBFFULL,
                                     0xFFFFFFFFFFFFFC00ULL,
                                     0xFFFFFFFFFFFFFFFFULL};
-    for (const std::uint64_t v : values)
+    for (const std::uint64_t v : values) {
         EXPECT_EQ(UnitLcg::nearest_double(v), static_cast<double>(v)) << v;
+        EXPECT_EQ(UnitLcg::nearest_double_by_halves(v), static_cast<double>(v)) << v;
+    }
     UnitLcg drawn(kVolumeSeed);
     for (std::uint64_t i = 0; i < 100000; ++i) {
         const std::uint64_t v = drawn.advance();
         ASSERT_EQ(UnitLcg::nearest_double(v), static_cast<double>(v)) << v;
+        ASSERT_EQ(UnitLcg::nearest_double_by_halves(v), static_cast<double>(v)) << v;
     }
     // A jump over k draws lands where k draws do.
     for (std::size_t k = 0; k < 12; ++k) {

@@ -7,6 +7,10 @@
 #include <string>
 #include <unordered_map>
 
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 #include "geometry/geometry.hpp"
 #include "result/result.hpp"
 #include "scenario/schema.hpp"
@@ -81,6 +85,23 @@ class UnitLcg {
     // the top bit that an unsigned conversion takes: both halves convert
     // exactly and their sum rounds once.
     static double nearest_double(std::uint64_t v) {
+#if defined(__SSE2__) && defined(__x86_64__)
+        // The halves become the low mantissa bits of 2^52 and 2^84, one per
+        // lane; subtracting those powers leaves each half exactly (the high
+        // one times 2^32), so the sum is the same single rounding.
+        const __m128i magic = _mm_set_epi32(0, 0, 0x45300000, 0x43300000);
+        const __m128i lanes =
+            _mm_unpacklo_epi32(_mm_cvtsi64_si128(static_cast<long long>(v)), magic);
+        const __m128d halves = _mm_sub_pd(_mm_castsi128_pd(lanes), _mm_set_pd(0x1p84, 0x1p52));
+        // The high lane moved down by an integer shuffle, which needs no copy.
+        const __m128d high = _mm_castsi128_pd(_mm_shuffle_epi32(_mm_castpd_si128(halves), 0xEE));
+        return _mm_cvtsd_f64(_mm_add_sd(halves, high));
+#else
+        return nearest_double_by_halves(v);
+#endif
+    }
+    // The same with two plain conversions, for any target.
+    static double nearest_double_by_halves(std::uint64_t v) {
         return static_cast<double>(static_cast<std::uint32_t>(v >> 32)) * 0x1p32 +
                static_cast<double>(static_cast<std::uint32_t>(v));
     }
