@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "numeric/fixed_count.hpp"
@@ -155,12 +156,12 @@ bool box_is_finite(std::span<const double> lo, std::span<const double> width) {
 // width * 2^-64 per axis, when every such product is exact: then
 // (n * 2^-64) * width and n * (width * 2^-64) are the one rounding of the same
 // real product (n * 2^-64 is always exact), so a draw may skip its own scaling.
-// Empty when some width is too small for that.
-std::vector<double> exact_draw_widths(std::span<const double> width) {
+// None when some width is too small for that.
+std::optional<std::vector<double>> exact_draw_widths(std::span<const double> width) {
     std::vector<double> draw(width.size());
     for (std::size_t j = 0; j < width.size(); ++j) {
         draw[j] = width[j] * 0x1p-64;
-        if (draw[j] * 0x1p64 != width[j]) return {};
+        if (draw[j] * 0x1p64 != width[j]) return std::nullopt;
     }
     return draw;
 }
@@ -172,10 +173,9 @@ std::size_t count_samples_inside(std::span<const ConstraintPlane> planes,
     const std::size_t dims = lo.size();
     const PreparedPlanes tests = prepare_planes(planes, dims);
     if (tests.other.empty() && box_is_finite(lo, width)) {
-        const std::vector<double> draw_width = exact_draw_widths(width);
-        if (!draw_width.empty() || dims == 0) {
+        if (const auto draw_width = exact_draw_widths(width)) {
             return with_fixed_count<kMaxFixedDims>(dims, [&]<std::size_t Dims>() {
-                return count_window_hits<Dims>(tests.windows.data(), lo.data(), draw_width.data(),
+                return count_window_hits<Dims>(tests.windows.data(), lo.data(), draw_width->data(),
                                                dims);
             });
         }
