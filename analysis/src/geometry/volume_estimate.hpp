@@ -46,8 +46,9 @@ VolumeEstimate estimate_volume(std::span<const ConstraintPlane> planes,
                                std::span<const std::string> sorted_names);
 
 // The number of the kVolumeSamples samples, drawn from the box lo + u * width
-// (u from UnitLcg, axis by axis), that lie inside every plane: a sample is
-// outside when a plane's full dot product with it exceeds the offset.
+// (u from UnitLcg, axis by axis; lo and width of the same length), that lie
+// inside every plane: a sample is outside when a plane's full dot product with
+// it exceeds the offset.
 std::size_t count_samples_inside(std::span<const ConstraintPlane> planes,
                                  std::span<const double> lo, std::span<const double> width);
 
