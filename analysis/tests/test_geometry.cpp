@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -238,23 +240,31 @@ TEST(VolumeEstimate, KnownSampleCounts) {
     }
 }
 
-// The sampling rule itself: a sample is inside when no plane's full dot
-// product exceeds its offset.
-double direct_estimate(const std::vector<ConstraintPlane>& planes, const std::vector<double>& lo,
-                       const std::vector<double>& width) {
-    UnitLcg random(kVolumeSeed);
+// The sampling rule itself, written out plainly with its own generator: a
+// sample is inside when no plane's full dot product exceeds its offset.
+std::size_t direct_count(std::span<const ConstraintPlane> planes, const std::vector<double>& lo,
+                         const std::vector<double>& width) {
+    std::uint64_t state = kVolumeSeed;
     Vector x{std::vector<double>(lo.size())};
     std::size_t hits = 0;
     for (std::size_t sample = 0; sample < kVolumeSamples; ++sample) {
-        for (std::size_t j = 0; j < lo.size(); ++j)
-            x.components[j] = lo[j] + random.next() * width[j];
+        for (std::size_t j = 0; j < lo.size(); ++j) {
+            state = state * 6364136223846793005ULL + 1ULL;
+            x.components[j] = lo[j] + static_cast<double>(state) * 0x1p-64 * width[j];
+        }
         bool inside = true;
         for (const ConstraintPlane& p : planes) inside = inside && !(p.normal.dot(x) > p.offset);
         hits += inside ? 1 : 0;
     }
+    return hits;
+}
+
+double direct_estimate(const std::vector<ConstraintPlane>& planes, const std::vector<double>& lo,
+                       const std::vector<double>& width) {
     double box = 1.0;
     for (const double w : width) box *= w;
-    return box * (static_cast<double>(hits) / static_cast<double>(kVolumeSamples));
+    return box * (static_cast<double>(direct_count(planes, lo, width)) /
+                  static_cast<double>(kVolumeSamples));
 }
 
 TEST(VolumeEstimate, EveryKindOfPlaneCountsAsItsDotProduct) {
@@ -280,6 +290,115 @@ TEST(VolumeEstimate, EveryKindOfPlaneCountsAsItsDotProduct) {
     for (const auto& c : cases) {
         const VolumeEstimate v = estimate_volume(c.planes, tables, s.names);
         EXPECT_EQ(v.estimate, direct_estimate(c.planes, {0.0, 0.0}, {10.0, 2.0})) << c.name;
+    }
+}
+
+TEST(VolumeEstimate, DrawConvertsAndSkipsLikeTheGenerator) {
+    // The nearest double, as a plain conversion gives it, for the halves' edges
+    // and for values that round up, down and to even.
+    const std::uint64_t values[] = {0,
+                                    1,
+                                    0xFFFFFFFFULL,
+                                    0x100000000ULL,
+                                    (1ULL << 53) + 1,
+                                    (1ULL << 54) + 2,
+                                    (1ULL << 54) + 6,
+                                    0x7FFFFFFFFFFFFDFFULL,
+                                    0x8000000000000400ULL,
+                                    0x8000000000000401ULL,
+                                    0xFFFFFFFFFFFFFBFFULL,
+                                    0xFFFFFFFFFFFFFC00ULL,
+                                    0xFFFFFFFFFFFFFFFFULL};
+    for (const std::uint64_t v : values) {
+        EXPECT_EQ(UnitLcg::nearest_double(v), static_cast<double>(v)) << v;
+        EXPECT_EQ(UnitLcg::nearest_double_by_halves(v), static_cast<double>(v)) << v;
+    }
+    UnitLcg drawn(kVolumeSeed);
+    for (std::uint64_t i = 0; i < 100000; ++i) {
+        const std::uint64_t v = drawn.advance();
+        ASSERT_EQ(UnitLcg::nearest_double(v), static_cast<double>(v)) << v;
+        ASSERT_EQ(UnitLcg::nearest_double_by_halves(v), static_cast<double>(v)) << v;
+    }
+    // A jump over k draws lands where k draws do.
+    for (std::size_t k = 0; k < 12; ++k) {
+        UnitLcg stepped(kVolumeSeed);
+        UnitLcg jumped(kVolumeSeed);
+        for (std::size_t i = 0; i < k; ++i) stepped.advance();
+        jumped.skip(UnitLcg::jump_of(k));
+        EXPECT_EQ(jumped.advance(), stepped.advance()) << k;
+    }
+}
+
+TEST(VolumeEstimate, SampleCountsMatchThePlainRule) {
+    const double kMax = std::numeric_limits<double>::max();
+    // 9 axes: past the counts with code of their own.
+    for (std::size_t dims = 1; dims <= 9; ++dims) {
+        const auto unit = [&](std::size_t axis, double sign, double offset) {
+            return ConstraintPlane{Vector::unit(dims, axis, sign), offset};
+        };
+        // A window per axis from `first` on, narrower on later axes, inside the
+        // box [0, 10]; then the `extra` planes.
+        const auto windows_from = [&](std::size_t first, std::vector<ConstraintPlane> extra = {}) {
+            std::vector<ConstraintPlane> planes;
+            for (std::size_t j = first; j < dims; ++j) {
+                planes.push_back(unit(j, -1.0, -(0.5 + 0.1 * static_cast<double>(j))));
+                planes.push_back(unit(j, 1.0, 9.5 - 0.2 * static_cast<double>(j)));
+            }
+            planes.insert(planes.end(), extra.begin(), extra.end());
+            return planes;
+        };
+        const std::vector<double> lo(dims, 0.0);
+        const std::vector<double> width(dims, 10.0);
+        const auto first_axis = [](std::vector<double> v, double first) {
+            v.front() = first;
+            return v;
+        };
+        const auto last_axis = [](std::vector<double> v, double last) {
+            v.back() = last;
+            return v;
+        };
+        const ConstraintPlane diagonal{Vector{std::vector<double>(dims, 1.0)},
+                                       4.0 * static_cast<double>(dims)};
+        const struct {
+            const char* name;
+            std::vector<ConstraintPlane> planes;
+            std::vector<double> lo;
+            std::vector<double> width;
+        } cases[] = {
+            {"windows only", windows_from(0), lo, width},
+            {"windows and a diagonal", windows_from(0, {diagonal}), lo, width},
+            {"an axis without max", windows_from(1, {unit(0, 1.0, 1e11)}), lo,
+             first_axis(width, kDefaultSampleUpper)},
+            {"negative lo", windows_from(1, {unit(0, -1.0, 4.0), unit(0, 1.0, -1.0)}),
+             first_axis(lo, -5.0), width},
+            {"a zero-width axis inside", windows_from(0), last_axis(lo, 2.0),
+             last_axis(width, 0.0)},
+            {"a zero-width axis outside", windows_from(0), last_axis(lo, 0.25),
+             last_axis(width, 0.0)},
+            {"NaN offsets", windows_from(0, {unit(0, 1.0, kNaN), unit(dims - 1, -1.0, kNaN)}), lo,
+             width},
+            {"coefficient 2", windows_from(0, {unit(0, 2.0, 9.0)}), lo, width},
+            {"an infinite axis", windows_from(1), first_axis(lo, -1e308), first_axis(width, kInf)},
+            {"a NaN axis", windows_from(1), first_axis(lo, kNaN), width},
+            // lo and width finite, their sum not: most samples are infinite.
+            {"a sum past the largest double", windows_from(1), first_axis(lo, kMax),
+             first_axis(width, kMax)},
+            // Here only u = 1 would give an infinite sample.
+            {"a sum that overflows", windows_from(1, {unit(0, -1.0, -0x1p1023)}),
+             first_axis(lo, 3 * 0x1p970), first_axis(width, kMax - 0x1p971)},
+            // width * 2^-64 is not exact: u * width rounds to 0 or to width.
+            {"a width too small to scale", windows_from(1, {unit(0, 1.0, 0.0)}), lo,
+             first_axis(width, 5e-324)},
+        };
+        for (const auto& c : cases) {
+            const std::size_t hits = count_samples_inside(c.planes, c.lo, c.width);
+            EXPECT_EQ(hits, direct_count(c.planes, c.lo, c.width))
+                << c.name << ", " << dims << " axes";
+        }
+        // The windows leave some samples in and put some out.
+        const std::size_t inside = count_samples_inside(windows_from(0), lo, width);
+        EXPECT_GT(inside, 0U) << dims;
+        EXPECT_LT(inside, kVolumeSamples) << dims;
     }
 }
 

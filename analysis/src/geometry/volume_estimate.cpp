@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "numeric/fixed_count.hpp"
@@ -55,10 +56,12 @@ PreparedPlanes prepare_planes(std::span<const ConstraintPlane> planes, std::size
         const PlaneTest test{&p, single ? c[axis] : 0.0, p.offset, axis, single};
         prepared.all.push_back(test);
         // A NaN offset never puts a sample outside; the comparisons below skip it.
-        AxisWindow& window = prepared.windows[axis];
+        // (Only a single-axis plane's axis is known to be one of the sample's.)
         if (single && test.coefficient == 1.0) {
+            AxisWindow& window = prepared.windows[axis];
             if (test.offset < window.above) window.above = test.offset;
         } else if (single && test.coefficient == -1.0) {
+            AxisWindow& window = prepared.windows[axis];
             if (-test.offset > window.below) window.below = -test.offset;
         } else {
             prepared.other.push_back(test);
@@ -77,11 +80,12 @@ bool inside_all(const std::vector<PlaneTest>& tests, const Vector& x, bool finit
     return true;
 }
 
-// The number of samples inside. `Dims` is the number of axes, or kAnyCount:
-// with the number known at compile time the loop over the axes unrolls and
-// keeps the box and the windows in registers.
+// The loops below take the number of axes as `Dims`, or kAnyCount: with the
+// number known at compile time the loop over the axes unrolls and keeps the
+// box and the windows in registers.
 constexpr std::size_t kMaxFixedDims = 8;
 
+// The general count: any planes, any box.
 template <std::size_t Dims>
 std::size_t count_hits(const PreparedPlanes& tests, const double* lo, const double* width,
                        std::size_t any_dims) {
@@ -109,7 +113,77 @@ std::size_t count_hits(const PreparedPlanes& tests, const double* lo, const doub
     return hits;
 }
 
+// The count when every plane is an axis window and every coordinate is finite:
+// the windows alone decide, so a sample stops at its first coordinate outside
+// and skips the draws of the rest. `draw_width` is width * 2^-64, which folds
+// the draw's scaling into the box (see exact_draw_widths).
+template <std::size_t Dims>
+std::size_t count_window_hits(const AxisWindow* windows, const double* lo, const double* draw_width,
+                              std::size_t any_dims) {
+    const std::size_t dims = Dims == kAnyCount ? any_dims : Dims;
+    // rest[j]: the draws after axis j.
+    std::vector<UnitLcg::Jump> rest(dims);
+    for (std::size_t j = 0; j < dims; ++j) rest[j] = UnitLcg::jump_of(dims - 1 - j);
+    UnitLcg random(kVolumeSeed);
+    std::size_t hits = 0;
+    for (std::size_t sample = 0; sample < kVolumeSamples; ++sample) {
+        std::size_t j = 0;
+        for (; j < dims; ++j) {
+            const double xj = lo[j] + UnitLcg::nearest_double(random.advance()) * draw_width[j];
+            // With xj finite and no bound NaN, !(xj >= below) is xj < below.
+            if (!(xj >= windows[j].below) || xj > windows[j].above) break;
+        }
+        if (j == dims) {
+            ++hits;
+        } else {
+            random.skip(rest[j]);
+        }
+    }
+    return hits;
+}
+
+// Whether every coordinate lo + u * width (u in [0, 1]) is finite. Rounding is
+// monotonic, so u * width rounds to between 0 and width, and the sum to between
+// lo and lo + width: both ends finite suffice. The sum itself must be checked:
+// lo = 3 * 2^970 with width = DBL_MAX - 2^971 (both finite) rounds to infinity.
+bool box_is_finite(std::span<const double> lo, std::span<const double> width) {
+    for (std::size_t j = 0; j < lo.size(); ++j) {
+        if (!std::isfinite(lo[j]) || !std::isfinite(lo[j] + width[j])) return false;
+    }
+    return true;
+}
+
+// width * 2^-64 per axis, when every such product is exact: then
+// (n * 2^-64) * width and n * (width * 2^-64) are the one rounding of the same
+// real product (n * 2^-64 is always exact), so a draw may skip its own scaling.
+// None when some width is too small for that.
+std::optional<std::vector<double>> exact_draw_widths(std::span<const double> width) {
+    std::vector<double> draw(width.size());
+    for (std::size_t j = 0; j < width.size(); ++j) {
+        draw[j] = width[j] * 0x1p-64;
+        if (draw[j] * 0x1p64 != width[j]) return std::nullopt;
+    }
+    return draw;
+}
+
 }  // namespace
+
+std::size_t count_samples_inside(std::span<const ConstraintPlane> planes,
+                                 std::span<const double> lo, std::span<const double> width) {
+    const std::size_t dims = lo.size();
+    const PreparedPlanes tests = prepare_planes(planes, dims);
+    if (tests.other.empty() && box_is_finite(lo, width)) {
+        if (const auto draw_width = exact_draw_widths(width)) {
+            return with_fixed_count<kMaxFixedDims>(dims, [&]<std::size_t Dims>() {
+                return count_window_hits<Dims>(tests.windows.data(), lo.data(), draw_width->data(),
+                                               dims);
+            });
+        }
+    }
+    return with_fixed_count<kMaxFixedDims>(dims, [&]<std::size_t Dims>() {
+        return count_hits<Dims>(tests, lo.data(), width.data(), dims);
+    });
+}
 
 EstimatorTables make_estimator_tables(const NamedMap<VariableDefinition>& variables) {
     EstimatorTables tables;
@@ -136,10 +210,7 @@ VolumeEstimate estimate_volume(std::span<const ConstraintPlane> planes,
         box *= width[j];
     }
 
-    const PreparedPlanes tests = prepare_planes(planes, dims);
-    const std::size_t hits = with_fixed_count<kMaxFixedDims>(dims, [&]<std::size_t Dims>() {
-        return count_hits<Dims>(tests, lo.data(), width.data(), dims);
-    });
+    const std::size_t hits = count_samples_inside(planes, lo, width);
 
     const double f = static_cast<double>(hits) / static_cast<double>(kVolumeSamples);
     double cell = 1.0;
