@@ -24,6 +24,7 @@
 #include "bench_scenarios.hpp"
 #include "bench_timing.hpp"
 #include "compiler/compiler_graph.hpp"
+#include "geometry/volume_estimate.hpp"
 #include "pipeline/simulate.hpp"
 #include "search/initial_state_search.hpp"
 
@@ -238,27 +239,30 @@ struct Estimate {
 };
 
 // The worst case's estimate: five axes on [0, 9] with one lower and one upper
-// plane each, discretization 1.
+// plane each, discretization 1. Like the pipeline, a sample stops at its first
+// coordinate outside and skips the draws of the rest, and the draw's scaling
+// is folded into the width (9 * 2^-64 is exact).
 Estimate estimate_digits() {
     constexpr double lo = 0.0;
     constexpr double width = 9.0;
+    constexpr double draw_width = width * 0x1p-64;
     double box = 1.0;
     for (std::size_t j = 0; j < kVariables; ++j) box *= width;
-    std::uint64_t state = 42;
+    std::array<UnitLcg::Jump, kVariables> rest;
+    for (std::size_t j = 0; j < kVariables; ++j) rest[j] = UnitLcg::jump_of(kVariables - 1 - j);
+    UnitLcg random(kVolumeSeed);
     std::size_t hits = 0;
     for (std::size_t sample = 0; sample < kSamples; ++sample) {
-        double x[kVariables];
-        for (double& xj : x) {
-            state = state * 6364136223846793005ULL + 1ULL;
-            // The nearest double to the state, without a branch on its top bit.
-            const double nearest =
-                static_cast<double>(static_cast<std::uint32_t>(state >> 32)) * 0x1p32 +
-                static_cast<double>(static_cast<std::uint32_t>(state));
-            xj = lo + nearest * 0x1p-64 * width;
+        std::size_t j = 0;
+        for (; j < kVariables; ++j) {
+            const double xj = lo + UnitLcg::nearest_double(random.advance()) * draw_width;
+            if (-xj > -lo || xj > lo + width) break;
         }
-        bool inside = true;
-        for (const double xj : x) inside = inside && !(-xj > -lo) && !(xj > lo + width);
-        hits += inside;
+        if (j == kVariables) {
+            ++hits;
+        } else {
+            random.skip(rest[j]);
+        }
     }
     const double f = static_cast<double>(hits) / static_cast<double>(kSamples);
     const double cell = 1.0;
