@@ -378,6 +378,10 @@ TEST(VolumeEstimate, SampleCountsMatchThePlainRule) {
             {"NaN offsets", windows_from(0, {unit(0, 1.0, kNaN), unit(dims - 1, -1.0, kNaN)}), lo,
              width},
             {"coefficient 2", windows_from(0, {unit(0, 2.0, 9.0)}), lo, width},
+            // Its one non-zero component is on no axis of the box.
+            {"a normal longer than the box",
+             windows_from(0, {ConstraintPlane{Vector::unit(dims + 1, dims, 1.0), -1.0}}), lo,
+             width},
             {"an infinite axis", windows_from(1), first_axis(lo, -1e308), first_axis(width, kInf)},
             {"a NaN axis", windows_from(1), first_axis(lo, kNaN), width},
             // lo and width finite, their sum not: most samples are infinite.
