@@ -622,6 +622,35 @@ TEST(Compile, StepsFromValuesThatPrintAlikeStartFromTheirOwnValue) {
     expect_same_graph(schema, space);
 }
 
+TEST(Compile, PreconditionsReadTheStatesOwnValueWhenValuesPrintAlike) {
+    // 0.00001 and 0.00003 both print as 0.0000, in two states: "x > 0.00002"
+    // holds in the one with 0.00003 only, so the value id alone cannot tell.
+    VibeSchema schema = with_variables({{"x", variable(1.0, 0.00001)}, {"y", variable(0.0)}});
+    schema.actions = {action({{"x", set(0.00001)}}, std::vector<std::string>{"y < 0.5"}),
+                      action({{"y", set(1.0)}}, std::vector<std::string>{"x > 0.5"}),
+                      action({{"x", set(0.00003)}}, std::vector<std::string>{"y > 0.5"}),
+                      action({{"y", set(2.0)}}, std::vector<std::string>{"x > 0.00002"})};
+    const StateSpace space = ScenarioCompiler::compile(schema);
+    EXPECT_TRUE(state_ids(space).contains("x:0.0000|y:2.0000"));
+    expect_same_space(space, reference::compile(schema));
+    expect_same_graph(schema, space);
+}
+
+TEST(Compile, ManyActionsStepInProgramOrder) {
+    // Past 64 actions the preconditions are evaluated action by action.
+    for (const int count : {63, 64, 65, 70}) {
+        VibeSchema schema = with_variables({{"x", variable(0.0, 1.0)}, {"y", variable(0.0, 1.0)}});
+        for (int k = 0; k < count; ++k) {
+            const std::string guard = (k % 2 == 0 ? "x < " : "y < ") + std::to_string(k % 5 + 1);
+            schema.actions.push_back(action({{k % 3 == 0 ? "y" : "x", add(1.0 + k % 4)}},
+                                            std::vector<std::string>{guard}));
+        }
+        const StateSpace space = ScenarioCompiler::compile(schema);
+        expect_same_space(space, reference::compile(schema));
+        expect_same_graph(schema, space);
+    }
+}
+
 // Random small scenarios, checked against the direct implementation.
 TEST(Compile, MatchesTheDirectAlgorithmOnRandomScenarios) {
     std::mt19937 rng(20240607);
