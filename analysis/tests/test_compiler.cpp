@@ -302,6 +302,29 @@ TEST(Compile, PreconditionsSeeTheStateBeforeTheAction) {
                             }));
 }
 
+// A slot's eight bytes keep its kind and every number's bits, NaNs and -0.0
+// among them, apart from the two non-numbers.
+TEST(Compile, SlotsKeepKindAndBits) {
+    using compiler_detail::Slot;
+    using compiler_detail::SlotKind;
+    EXPECT_EQ(Slot{}.kind(), SlotKind::Null);
+    EXPECT_EQ(Slot::original().kind(), SlotKind::Original);
+    EXPECT_FALSE(Slot{}.same(Slot::original()));
+    for (const double v : {0.0, -0.0, 1.5, -1e308, std::numeric_limits<double>::infinity(),
+                           std::numeric_limits<double>::quiet_NaN(), -std::nan("")}) {
+        const Slot slot = Slot::of_number(v);
+        EXPECT_EQ(slot.kind(), SlotKind::Number) << v;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(slot.number()), std::bit_cast<std::uint64_t>(v));
+        EXPECT_FALSE(slot.same(Slot{})) << v;
+        EXPECT_FALSE(slot.same(Slot::original())) << v;
+    }
+    EXPECT_FALSE(Slot::of_number(0.0).same(Slot::of_number(-0.0)));
+    // Storing makes any non-finite result null.
+    EXPECT_EQ(compiler_detail::stored(std::nan("")).kind(), SlotKind::Null);
+    EXPECT_EQ(compiler_detail::stored(-std::numeric_limits<double>::infinity()).kind(),
+              SlotKind::Null);
+}
+
 // The compiled preconditions decide exactly as the one comparison does, at
 // the edges too: signed zeros, the equality tolerance, infinities, NaN and
 // values that are not numbers (they read as 0).
@@ -328,12 +351,12 @@ TEST(Compile, CompiledPreconditionsCompareAsTheComparisonDoes) {
             const compiler_detail::Program program = compiler_detail::build_program(schema);
             const double number = std::stod(std::to_string(n));
             for (const double x : values) {
-                const compiler_detail::Slot slot{x, compiler_detail::SlotKind::Number};
+                const compiler_detail::Slot slot = compiler_detail::Slot::of_number(x);
                 EXPECT_EQ(compiler_detail::enabled(program.actions[0], &slot),
                           compare_numbers(op.op, x, number))
                     << "x = " << x << " " << op.text << " " << n;
             }
-            const compiler_detail::Slot null_slot{0.0, compiler_detail::SlotKind::Null};
+            const compiler_detail::Slot null_slot;  // null
             EXPECT_EQ(compiler_detail::enabled(program.actions[0], &null_slot),
                       compare_numbers(op.op, 0.0, number))
                 << "null " << op.text << " " << n;

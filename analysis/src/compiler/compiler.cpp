@@ -22,9 +22,9 @@ AttributeMap to_attributes(const compiler_detail::Program& program, const Slot* 
     attributes.reserve(program.variables.size());
     for (std::size_t i = 0; i < program.variables.size(); ++i) {
         json::Value value;
-        switch (slots[i].kind) {
+        switch (slots[i].kind()) {
             case SlotKind::Number:
-                value = json::Value(slots[i].number);
+                value = json::Value(slots[i].number());
                 break;
             case SlotKind::Null:
                 break;

@@ -77,8 +77,9 @@ void append_comparisons(const SlotCondition& condition, std::vector<SlotComparis
 }
 
 Slot initial_slot(const json::Value& initial) {
-    if (initial.is_number()) return Slot{initial.as_double(), SlotKind::Number};
-    return Slot{0.0, SlotKind::Original};
+    // A number too large for a double reads as infinite, never as NaN.
+    if (initial.is_number()) return Slot::of_number(initial.as_double());
+    return Slot::original();
 }
 
 // The resource that prices every action: the first of the document, or the
@@ -192,8 +193,8 @@ Program build_program(const VibeSchema& schema) {
 bool breaks_some_hard_constraint(const Program& program, const Slot* slots) {
     for (const SlotConstraint& constraint : program.hard_constraints) {
         const Slot& slot = slots[constraint.slot];
-        if (slot.kind != SlotKind::Number) continue;  // only numbers are checked
-        const double v = slot.number;
+        if (!slot.is_number()) continue;  // only numbers are checked
+        const double v = slot.number();
         const double c = constraint.value;
         bool holds_now = true;
         switch (constraint.type) {

@@ -3,6 +3,7 @@
 // so an action step never touches a string.
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -22,9 +23,34 @@ namespace kestrova::compiler_detail {
 // step changes unless an effect names the variable, turning it into a number.
 enum class SlotKind : std::uint8_t { Number, Null, Original };
 
-struct Slot {
-    double number = 0.0;  // Number only
-    SlotKind kind = SlotKind::Null;
+// Eight bytes, as many as a number: the two non-numbers are NaNs with payloads
+// of their own, and a number slot never holds a NaN (a non-finite result is
+// stored as null), so the bits tell the kind. Half the size of a number beside
+// a kind, which halves the rows a compilation writes.
+class Slot {
+  public:
+    constexpr Slot() = default;  // null
+    static constexpr Slot of_number(double number) {
+        return Slot(std::bit_cast<std::uint64_t>(number));
+    }
+    static constexpr Slot original() { return Slot(kOriginalBits); }
+
+    constexpr SlotKind kind() const {
+        return bits_ == kNullBits       ? SlotKind::Null
+               : bits_ == kOriginalBits ? SlotKind::Original
+                                        : SlotKind::Number;
+    }
+    constexpr bool is_number() const { return bits_ != kNullBits && bits_ != kOriginalBits; }
+    // Number only.
+    constexpr double number() const { return std::bit_cast<double>(bits_); }
+    // The same kind, and for numbers the same bits.
+    constexpr bool same(const Slot& other) const { return bits_ == other.bits_; }
+
+  private:
+    static constexpr std::uint64_t kNullBits = 0x7FF8'0000'0000'0001ULL;
+    static constexpr std::uint64_t kOriginalBits = 0x7FF8'0000'0000'0002ULL;
+    constexpr explicit Slot(std::uint64_t bits) : bits_(bits) {}
+    std::uint64_t bits_ = kNullBits;
 };
 
 using Slots = std::vector<Slot>;
@@ -101,13 +127,13 @@ Program build_program(const VibeSchema& schema);
 
 // The numeric reading of a slot, 0 for non-numbers.
 inline double reading_or_zero(const Slot& slot) {
-    return slot.kind == SlotKind::Number ? slot.number : 0.0;
+    return slot.is_number() ? slot.number() : 0.0;
 }
 
 // Number storing: finite values as numbers, anything else as null.
 inline Slot stored(double value) {
-    if (!std::isfinite(value)) return Slot{0.0, SlotKind::Null};
-    return Slot{value, SlotKind::Number};
+    if (!std::isfinite(value)) return Slot{};
+    return Slot::of_number(value);
 }
 
 // Inline, like write_slot_effects: both run once or more per action step.

@@ -19,13 +19,6 @@ constexpr std::size_t kInitialSnaps = 16;
 // Any fixed odd multipliers hash well; these come from splitmix64.
 constexpr std::uint64_t kMultiplierSeed = 0x9E3779B97F4A7C15ULL;
 
-// The same kind, and for numbers the same bits.
-bool same_value(const Slot& a, const Slot& b) {
-    if (a.kind != b.kind) return false;
-    return a.kind != SlotKind::Number ||
-           std::bit_cast<std::uint64_t>(a.number) == std::bit_cast<std::uint64_t>(b.number);
-}
-
 }  // namespace
 
 StateTable::StateTable(const Program& program, bool keep_ids)
@@ -89,7 +82,7 @@ void StateTable::exchange_buffers() {
 std::uint32_t StateTable::value_id(std::size_t index, const Slot& slot) {
     VariableTexts& variable = variables_[index];
     std::uint64_t code = kOriginalIdentifierCode;
-    switch (slot.kind) {
+    switch (slot.kind()) {
         case SlotKind::Null:
             code = kNullIdentifierCode;
             break;
@@ -97,7 +90,7 @@ std::uint32_t StateTable::value_id(std::size_t index, const Slot& slot) {
             break;
         case SlotKind::Number:
             // Doubles that print alike share one code; -0.0 and 0.0 do not.
-            code = number_identifier_code(slot.number);
+            code = number_identifier_code(slot.number());
             break;
     }
     const auto [id, added] = variable.by_code.intern(code);
@@ -108,7 +101,7 @@ std::uint32_t StateTable::value_id(std::size_t index, const Slot& slot) {
             if (!holds_for(*comparison, slot)) enabling &= ~(std::uint64_t{1} << action);
         }
         enabling_[index].push_back(enabling);
-    } else if (!same_value(variable.values[id], slot)) {
+    } else if (!variable.values[id].same(slot)) {
         // Two values print alike: a state with this id may hold either, and a
         // step from it may start from either.
         enabled_exact_ = false;
@@ -137,9 +130,9 @@ const std::string& StateTable::value_text(std::size_t index, std::uint32_t id) {
     std::string& text = variable.texts[id];
     if (!text.empty()) return text;
     const Slot& value = variable.values[id];
-    switch (value.kind) {
+    switch (value.kind()) {
         case SlotKind::Number:
-            append_fixed4(text, value.number);
+            append_fixed4(text, value.number());
             break;
         case SlotKind::Null:
             text = "null";
@@ -158,11 +151,9 @@ const StateTable::SnapEntry& StateTable::add_snap(std::size_t index, double raw)
     entry.snapped = snap_and_clamp(program_.variables[index], raw);
     entry.text_id = value_id(index, entry.snapped);
     entry.used = true;
-    if (entry.snapped.kind == SlotKind::Number) {
-        const Slot again = snap_and_clamp(program_.variables[index], entry.snapped.number);
-        entry.fixed = again.kind == SlotKind::Number &&
-                      std::bit_cast<std::uint64_t>(again.number) ==
-                          std::bit_cast<std::uint64_t>(entry.snapped.number);
+    if (entry.snapped.is_number()) {
+        const Slot again = snap_and_clamp(program_.variables[index], entry.snapped.number());
+        entry.fixed = again.same(entry.snapped);
     } else {
         entry.fixed = true;  // null is left as it is
     }

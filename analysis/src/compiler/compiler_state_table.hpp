@@ -309,8 +309,8 @@ inline const StateTable::SnapEntry& StateTable::snap(std::size_t index, double r
 
 inline bool StateTable::snapped(std::size_t variable, const Slot& raw, Slot& slot,
                                 std::uint32_t& text_id) {
-    if (raw.kind == SlotKind::Number) {
-        const SnapEntry& entry = snap(variable, raw.number);
+    if (raw.is_number()) {
+        const SnapEntry& entry = snap(variable, raw.number());
         slot = entry.snapped;
         text_id = entry.text_id;
         return entry.fixed;
