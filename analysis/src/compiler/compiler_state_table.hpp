@@ -441,8 +441,14 @@ inline void StateTable::intern_enabled_effects(const Program& program, std::uint
                                                const Slot* current, Emit&& emit) {
     const Entered here = entered();
     const CompiledAction* actions = program.actions.data();
-    for (; enabled != 0; enabled &= enabled - 1) {
-        const CompiledAction& action = actions[std::countr_zero(enabled)];
+    // Every action in turn rather than the set bits alone: unrolled, each
+    // action's test is a branch of its own, which predicts better than one
+    // loop whose length changes from state to state.
+    const std::size_t count = program.actions.size();
+#pragma GCC unroll 8
+    for (std::size_t a = 0; a < count; ++a) {
+        if (((enabled >> a) & 1) == 0) continue;
+        const CompiledAction& action = actions[a];
         emit(action.effects.size() == 1
                  ? intern_one_effect<Width>(here, action, action.effects.front(), current)
                  : intern_effects<Width>(action, current),
