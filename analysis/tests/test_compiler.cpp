@@ -630,14 +630,21 @@ TEST(Compile, StatesMergeByIdentifier) {
     expect_same_space(space, reference::compile(schema));
 }
 
-TEST(Compile, StepsFromValuesThatPrintAlikeStartFromTheirOwnValue) {
-    // 0.00001 and 0.00003 both print as 0.0000, in two states: adding 0.00003
-    // gives 0.0000 from the one and 0.0001 from the other.
+// x takes 0.00001 in one state (y 0) and 0.00003 in another (y 1); both print
+// as 0.0000. `last` is a fourth action that tells the two apart.
+VibeSchema values_that_print_alike(ActionDefinition last) {
     VibeSchema schema = with_variables({{"x", variable(1.0, 0.00001)}, {"y", variable(0.0)}});
     schema.actions = {action({{"x", set(0.00001)}}, std::vector<std::string>{"y < 0.5"}),
                       action({{"y", set(1.0)}}, std::vector<std::string>{"x > 0.5"}),
                       action({{"x", set(0.00003)}}, std::vector<std::string>{"y > 0.5"}),
-                      action({{"x", add(0.00003)}}, std::vector<std::string>{"x < 0.00005"})};
+                      std::move(last)};
+    return schema;
+}
+
+TEST(Compile, StepsFromValuesThatPrintAlikeStartFromTheirOwnValue) {
+    // Adding 0.00003 gives 0.0000 from the one and 0.0001 from the other.
+    const VibeSchema schema = values_that_print_alike(
+        action({{"x", add(0.00003)}}, std::vector<std::string>{"x < 0.00005"}));
     const StateSpace space = ScenarioCompiler::compile(schema);
     EXPECT_TRUE(state_ids(space).contains("x:0.0000|y:0.0000"));
     EXPECT_TRUE(state_ids(space).contains("x:0.0001|y:1.0000"));
@@ -646,13 +653,10 @@ TEST(Compile, StepsFromValuesThatPrintAlikeStartFromTheirOwnValue) {
 }
 
 TEST(Compile, PreconditionsReadTheStatesOwnValueWhenValuesPrintAlike) {
-    // 0.00001 and 0.00003 both print as 0.0000, in two states: "x > 0.00002"
-    // holds in the one with 0.00003 only, so the value id alone cannot tell.
-    VibeSchema schema = with_variables({{"x", variable(1.0, 0.00001)}, {"y", variable(0.0)}});
-    schema.actions = {action({{"x", set(0.00001)}}, std::vector<std::string>{"y < 0.5"}),
-                      action({{"y", set(1.0)}}, std::vector<std::string>{"x > 0.5"}),
-                      action({{"x", set(0.00003)}}, std::vector<std::string>{"y > 0.5"}),
-                      action({{"y", set(2.0)}}, std::vector<std::string>{"x > 0.00002"})};
+    // "x > 0.00002" holds in the state with 0.00003 only, so the value id
+    // alone cannot tell.
+    const VibeSchema schema =
+        values_that_print_alike(action({{"y", set(2.0)}}, std::vector<std::string>{"x > 0.00002"}));
     const StateSpace space = ScenarioCompiler::compile(schema);
     EXPECT_TRUE(state_ids(space).contains("x:0.0000|y:2.0000"));
     expect_same_space(space, reference::compile(schema));

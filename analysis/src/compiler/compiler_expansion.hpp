@@ -73,10 +73,10 @@ void expand_with_width(const Program& program, StateTable& table, Sink& sink,
                 table.intern_enabled_effects<Width>(program, table.enabled_actions<Width>(from),
                                                     current, emit);
             } else {
-                for (const CompiledAction& action : program.actions) {
-                    if (enabled(action, current))
+                for_each_enabled<Width>(
+                    program, table, from, current, [&](const CompiledAction& action) {
                         emit(table.intern_effects<Width>(action, current), action);
-                }
+                    });
             }
             continue;
         }

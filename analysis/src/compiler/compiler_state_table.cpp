@@ -48,11 +48,12 @@ StateTable::StateTable(const Program& program, bool keep_ids)
     for (const CompiledAction& action : program.actions)
         step_memo_->set_remembering(action.index, step_depends_on_target_only(program, action));
     enabled_exact_ = program.actions.size() <= 64;
-    for (const CompiledAction& action : program.actions) {
-        if (!enabled_exact_) break;
-        if (!action.never_enabled) open_actions_ |= std::uint64_t{1} << action.index;
-        for (const SlotComparison& comparison : action.preconditions)
-            comparisons_of_[comparison.slot].emplace_back(action.index, &comparison);
+    if (enabled_exact_) {
+        for (const CompiledAction& action : program.actions) {
+            if (!action.never_enabled) open_actions_ |= std::uint64_t{1} << action.index;
+            for (const SlotComparison& comparison : action.preconditions)
+                comparisons_of_[comparison.slot].emplace_back(action.index, &comparison);
+        }
     }
     for (std::size_t i = 0; i < width_; ++i) {
         names_.push_back(program.variables[i].name);
