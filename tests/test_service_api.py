@@ -171,6 +171,30 @@ def test_request_ids_are_echoed_made_and_logged(service):
     assert "duration_ms" in line and "schema" not in json.dumps(line)
 
 
+def test_a_trusted_proxys_client_is_logged(service):
+    """A client named by a proxy on loopback (trusted by default) is the one logged, whether
+    the body came with the head or after it."""
+    body = request_body(scenario(), 5.0)
+    head = (
+        b"POST /v1/simulate HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+        b"X-Forwarded-For: 203.0.113.7\r\nContent-Length: " + str(len(body)).encode()
+    )
+    with socket.create_connection(("127.0.0.1", service.port), timeout=20) as sock:
+        sock.sendall(head + b"\r\nX-Request-ID: forwarded-whole\r\n\r\n" + body)
+        assert read_answer(sock).startswith(b"HTTP/1.1 200 ")
+        sock.sendall(head + b"\r\nX-Request-ID: forwarded-later\r\n\r\n")
+        threading.Event().wait(0.3)
+        sock.sendall(body)
+        assert read_answer(sock).startswith(b"HTTP/1.1 200 ")
+    for request_id in ("forwarded-whole", "forwarded-later"):
+        for _ in range(100):
+            lines = [r for r in service.access_records() if r["request_id"] == request_id]
+            if lines:
+                break
+            threading.Event().wait(0.05)
+        assert [line["client"] for line in lines] == ["203.0.113.7"]
+
+
 def test_operational_endpoints(service):
     status, _, body = service.request("GET", "/healthz")
     assert status == 200

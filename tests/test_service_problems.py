@@ -1,6 +1,7 @@
 """Every error answer of the service: status, problem type, and what the client sees."""
 
 import json
+import re
 import socket
 import time
 
@@ -154,6 +155,47 @@ def head(body_length, **extra):
         *(k.encode() + b": " + v.encode() for k, v in extra.items()),
     ]
     return b"\r\n".join(lines) + b"\r\n\r\n"
+
+
+def comparable(answer):
+    """An answer's status line, headers and body, less what differs from answer to answer."""
+    head_text, _, body = answer.partition(b"\r\n\r\n")
+    lines = head_text.split(b"\r\n")
+    kept = [line for line in lines if not line.lower().startswith((b"date:", b"x-request-id:"))]
+    return kept, body
+
+
+@pytest.mark.parametrize(
+    "body",
+    [
+        GOOD,
+        b"{not json",
+        request_body(scenario(variables=six_variables()), 5.0),
+        GOOD.replace(b'"lite"', b'"max"'),
+    ],
+    ids=["result", "malformed", "over limits", "unknown capability"],
+)
+def test_a_body_sent_with_its_head_or_after_it_gets_the_same_answer(service, body):
+    request_head = head(len(body), Connection="close")
+    whole = raw_exchange(service.port, request_head + body)
+    later = raw_exchange(service.port, [(0, request_head), (0.3, body)])
+    assert whole and whole.startswith(b"HTTP/1.1 ")
+    assert comparable(whole) == comparable(later)
+
+
+def test_many_pipelined_refusals_in_one_send_are_all_answered_in_order(service):
+    """Hundreds of requests refused at once, sent in one piece: each gets its answer, in order,
+    and the connection then serves a result."""
+    wrong_type = head(len(GOOD)).replace(b"application/json", b"text/plain") + GOOD
+    with socket.create_connection(("127.0.0.1", service.port), timeout=20) as sock:
+        sock.sendall(wrong_type * 300 + head(len(GOOD)) + GOOD)
+        received = b""
+        while received.count(b"HTTP/1.1 ") < 301 or not received.endswith(b"}"):
+            chunk = sock.recv(65536)
+            assert chunk, "the connection closed early"
+            received += chunk
+    statuses = re.findall(rb"HTTP/1\.1 ([0-9]{3}) ", received)
+    assert statuses == [b"415"] * 300 + [b"200"]
 
 
 def test_a_request_that_is_not_http_gets_a_problem_answer(service):

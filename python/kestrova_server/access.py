@@ -12,12 +12,13 @@ import itertools
 import os
 import re
 import time
+from collections.abc import Callable
 
 from starlette.types import ASGIApp, Message, Receive, Scope, Send
 
 from .logs import AccessLog
 from .metrics import Metrics
-from .simulate import SimulateEndpoint
+from .simulate import Answer, SimulateEndpoint
 
 REQUEST_ID_HEADER = b"x-request-id"
 # A client's id is echoed only when it is short and plain, so it cannot forge log lines.
@@ -94,17 +95,33 @@ class RequestContext:
         self, scope: Scope, receive: Receive, send: Send, started: float, request_id: bytes
     ) -> None:
         try:
-            status, headers, body = await self.simulate.answer(scope, receive, started)
+            answer = await self.simulate.answer(scope, receive, started)
         except BaseException:
             self._record(scope, request_id, started, 500, 0)
             raise
-        headers.append((REQUEST_ID_HEADER, request_id))
-        headers.append(self.version_header)
-        # Counted before the answer leaves: a client that reads /metrics right after it must
-        # find it there.
-        self._record(scope, request_id, started, status, len(body))
+        status, headers, body = self._finish(scope, request_id, started, answer)
         await send({"type": "http.response.start", "status": status, "headers": headers})
         await send({"type": "http.response.body", "body": body})
+
+    def simulate_whole(self, scope: Scope, body: bytes, reply: Callable[[Answer], None]) -> None:
+        """POST /v1/simulate straight from the HTTP protocol, for a request whose whole body has
+        arrived: no task, no ASGI messages. `reply` gets the answer to send."""
+        started = time.monotonic()
+        request_id = self.request_ids.take(scope["headers"])
+        self.simulate.answer_whole(
+            scope["headers"],
+            body,
+            started,
+            lambda answer: reply(self._finish(scope, request_id, started, answer)),
+        )
+
+    def _finish(self, scope: Scope, request_id: bytes, started: float, answer: Answer) -> Answer:
+        """The answer with the request's id and the service's version; counted before it
+        leaves, so that a client that reads /metrics right after it finds it there."""
+        status, headers, body = answer
+        headers = [*headers, (REQUEST_ID_HEADER, request_id), self.version_header]
+        self._record(scope, request_id, started, status, len(body))
+        return status, headers, body
 
     def _record(
         self, scope: Scope, request_id: bytes, started: float, status: int, bytes_out: int

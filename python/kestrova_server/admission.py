@@ -9,6 +9,8 @@ of it, and the loop collects every analysis finished meanwhile in one wake-up.
 from __future__ import annotations
 
 import asyncio
+import logging
+from collections.abc import Callable
 
 import _kestrova_engine as engine
 
@@ -18,6 +20,8 @@ from .metrics import Metrics
 # every core analyses, and the cores stay just as busy.
 ANALYSIS_NICE = 5
 
+log = logging.getLogger("kestrova.server")
+
 
 class Admission:
     def __init__(self, threads: int, queue_size: int, metrics: Metrics) -> None:
@@ -25,7 +29,7 @@ class Admission:
         self._admitted = 0  # touched on the event loop's thread only
         self._metrics = metrics
         self._pool = engine.RequestPool(threads, nice=ANALYSIS_NICE)
-        self._waiting: dict[int, asyncio.Future[bytes]] = {}
+        self._waiting: dict[int, Callable[[bytes | BaseException], None]] = {}
         self._analysis_cpu_counted = 0.0
         self._watched: asyncio.AbstractEventLoop | None = None
 
@@ -42,12 +46,17 @@ class Admission:
         self._admitted += 1
         return True
 
-    async def run(
-        self, body: bytes, seconds_left: float, max_variables: int, max_horizon: int
-    ) -> bytes:
-        """The analysis of `body`, which must have been admitted; a request still queued when
-        its seconds are up raises DeadlineExceeded. The admission ends when the analysis does,
-        even if the awaiting request has gone."""
+    def submit(
+        self,
+        body: bytes,
+        seconds_left: float,
+        max_variables: int,
+        max_horizon: int,
+        done: Callable[[bytes | BaseException], None],
+    ) -> None:
+        """Starts the analysis of `body`, which must have been admitted; `done` gets its result
+        document, or its exception (a request still queued when its seconds are up raises
+        DeadlineExceeded), on the event loop. The admission ends when the analysis does."""
         loop = asyncio.get_running_loop()
         if self._watched is not loop:
             loop.add_reader(self._pool.fileno(), self._collect)
@@ -59,20 +68,33 @@ class Admission:
         except BaseException:
             self._admitted -= 1  # never queued: its place is free again
             raise
-        future: asyncio.Future[bytes] = loop.create_future()
-        self._waiting[job] = future
+        self._waiting[job] = done
+
+    async def run(
+        self, body: bytes, seconds_left: float, max_variables: int, max_horizon: int
+    ) -> bytes:
+        """submit(), awaited. The admission ends when the analysis does, even if the awaiting
+        request has gone."""
+        future: asyncio.Future[bytes] = asyncio.get_running_loop().create_future()
+
+        def done(result: bytes | BaseException) -> None:
+            if future.done():  # the request was cancelled meanwhile
+                return
+            if isinstance(result, bytes):
+                future.set_result(result)
+            else:
+                future.set_exception(result)
+
+        self.submit(body, seconds_left, max_variables, max_horizon, done)
         return await future
 
     def _collect(self) -> None:
         for job, result in self._pool.take_finished():
             self._admitted -= 1
-            future = self._waiting.pop(job)
-            if future.done():  # the request was cancelled meanwhile
-                continue
-            if isinstance(result, bytes):
-                future.set_result(result)
-            else:
-                future.set_exception(result)
+            try:
+                self._waiting.pop(job)(result)
+            except Exception:  # one answer that fails to go out must not hold up the others
+                log.exception("an analysis's answer failed")
         self._show_load()
 
     def _show_load(self) -> None:

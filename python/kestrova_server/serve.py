@@ -70,7 +70,7 @@ def run_worker(options: ServerOptions, keys: KeyRing | None, sock: socket.socket
     app, admission = build_app(options, keys, state)
     config = uvicorn.Config(
         app,
-        http=guarded_protocol(options.head_timeout, options.max_head),
+        http=guarded_protocol(options.head_timeout, options.max_head, app.simulate_whole),
         lifespan="off",
         log_config=None,
         access_log=False,

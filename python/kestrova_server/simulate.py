@@ -6,6 +6,8 @@ Python work per request adds to every analysis, and the service's throughput dep
 
 from __future__ import annotations
 
+import asyncio
+import logging
 import re
 import time
 from collections.abc import Callable
@@ -30,6 +32,18 @@ CONTENT_LENGTH_HEADER = b"content-length"
 # Clients of the same minor version speak the same request; a missing header means ours.
 SERVED_VERSIONS = re.compile(rb"0\.3\.[0-9]{1,6}")
 SERVED_VERSIONS_TEXT = "0.3.x"
+# What the server framework answers to a failure of its own.
+INTERNAL_ERROR: Answer = (
+    500,
+    [
+        (b"content-type", b"text/plain; charset=utf-8"),
+        (b"content-length", b"21"),
+        (b"connection", b"close"),
+    ],
+    b"Internal Server Error",
+)
+
+log = logging.getLogger("kestrova.server")
 
 
 def is_json(content_type: bytes | None) -> bool:
@@ -71,13 +85,63 @@ class SimulateEndpoint:
         )
 
     async def answer(self, scope: Scope, receive: Receive, started: float) -> Answer:
+        """The answer to a request whose body may still be arriving."""
+        body_arrived = bool(scope.get(BODY_ARRIVED))
+        refused, declared = self._refusal(scope["headers"], body_arrived)
+        if refused is not None:
+            return refused
         options = self.options
-        if self.draining():
+        try:
+            body = await read_body(
+                scope, receive, declared, options.max_body, started + options.body_timeout
+            )
+        except BodyTooLarge:
+            return self._body_too_large()
+        except BodyTimeout:
             return problem_answer(
+                "body-timeout",
+                f"The body did not arrive within {options.body_timeout:g} s.",
+                close=True,
+            )
+        future: asyncio.Future[Answer] = asyncio.get_running_loop().create_future()
+
+        def settle(answer: Answer) -> None:
+            if not future.done():  # the request was cancelled meanwhile
+                future.set_result(answer)
+
+        self.analyse(body, started, settle)
+        return await future
+
+    def answer_whole(
+        self,
+        headers: list[tuple[bytes, bytes]],
+        body: bytes,
+        started: float,
+        answered: Callable[[Answer], None],
+    ) -> None:
+        """The answer to a request whose whole body has arrived, given to `answered` once known
+        (at once, or when its analysis ends)."""
+        refused, _ = self._refusal(headers, True)
+        if refused is not None:
+            answered(refused)
+        elif len(body) > self.options.max_body:
+            answered(self._body_too_large())
+        else:
+            self.analyse(body, started, answered)
+
+    def _refusal(
+        self, headers: list[tuple[bytes, bytes]], body_arrived: bool
+    ) -> tuple[Answer | None, bytes | None]:
+        """The answer to a request refused on its head alone (or None), and its declared body
+        length. Unless the whole body has arrived (and is passed over), the refusal closes
+        the connection: it cannot serve another request."""
+        if self.draining():
+            refused = problem_answer(
                 "shutting-down", "The service is shutting down; retry elsewhere.", close=True
             )
+            return refused, None
         key = version = content_type = declared = None
-        for name, value in scope["headers"]:  # the first of each, as a framework would take
+        for name, value in headers:  # the first of each, as a framework would take
             if name == KEY_HEADER:
                 key = value if key is None else key
             elif name == VERSION_HEADER:
@@ -87,62 +151,70 @@ class SimulateEndpoint:
             elif name == CONTENT_LENGTH_HEADER:
                 declared = value if declared is None else declared
         if self.keys is not None and not self.keys.accepts(key):
-            return problem_answer(
+            refused = problem_answer(
                 "unauthorized", "Send a valid key in the X-Kestrova-Key header.", close=True
             )
-        # Refused before the body is read: the connection can serve another request only if
-        # the whole body has arrived (and was passed over); otherwise it closes.
-        unread = not scope.get(BODY_ARRIVED)
+            return refused, declared
+        unread = not body_arrived
         if version is not None and not SERVED_VERSIONS.fullmatch(version):
-            return problem_answer(
+            refused = problem_answer(
                 "unsupported-version",
                 f"X-Kestrova-Version {version.decode('latin-1')!r} is not served here; "
                 f"this service speaks {SERVED_VERSIONS_TEXT}.",
                 close=unread,
             )
+            return refused, declared
         if not is_json(content_type):
-            return problem_answer(
+            refused = problem_answer(
                 "unsupported-media-type",
                 "The body must be application/json (UTF-8).",
                 close=unread,
             )
-        admission = self.admission
-        if admission.full():
-            admission.refuse()
-            return problem_answer(
+            return refused, declared
+        if self.admission.full():
+            self.admission.refuse()
+            refused = problem_answer(
                 "overloaded", "Too many requests are waiting; retry shortly.", close=unread
             )
-        try:
-            body = await read_body(
-                scope, receive, declared, options.max_body, started + options.body_timeout
-            )
-        except BodyTooLarge:
-            return problem_answer(
-                "body-too-large", f"The body is over {options.max_body} bytes.", close=True
-            )
-        except BodyTimeout:
-            return problem_answer(
-                "body-timeout",
-                f"The body did not arrive within {options.body_timeout:g} s.",
-                close=True,
-            )
+            return refused, declared
+        return None, declared
+
+    def _body_too_large(self) -> Answer:
+        return problem_answer(
+            "body-too-large", f"The body is over {self.options.max_body} bytes.", close=True
+        )
+
+    def analyse(self, body: bytes, started: float, answered: Callable[[Answer], None]) -> None:
+        """Admits the analysis of `body` (or refuses it) and gives its answer to `answered`."""
+        admission = self.admission
         if not admission.try_admit():
-            return problem_answer("overloaded", "Too many requests are waiting; retry shortly.")
+            answered(problem_answer("overloaded", "Too many requests are waiting; retry shortly."))
+            return
+        options = self.options
         try:
-            result = await admission.run(
+            admission.submit(
                 body,
                 started + options.deadline - time.monotonic(),
                 options.max_variables,
                 options.max_horizon,
+                lambda result: answered(self._answer_of(result)),
             )
-        except engine.Rejected as exc:
-            return self._rejected(exc)
-        except engine.DeadlineExceeded:
+        except Exception:
+            log.exception("an analysis could not start")
+            answered(INTERNAL_ERROR)
+
+    def _answer_of(self, result: bytes | BaseException) -> Answer:
+        if isinstance(result, bytes):
+            return 200, [RESULT_CONTENT_TYPE, (b"content-length", b"%d" % len(result))], result
+        if isinstance(result, engine.Rejected):
+            return self._rejected(result)
+        if isinstance(result, engine.DeadlineExceeded):
             return problem_answer(
                 "deadline-exceeded",
-                f"The analysis did not finish within {options.deadline:g} s.",
+                f"The analysis did not finish within {self.options.deadline:g} s.",
             )
-        return 200, [RESULT_CONTENT_TYPE, (b"content-length", b"%d" % len(result))], result
+        log.error("an analysis failed", exc_info=result)
+        return INTERNAL_ERROR
 
     def _rejected(self, exc: engine.Rejected) -> Answer:
         if exc.kind == "over_limits":
