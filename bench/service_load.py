@@ -78,6 +78,30 @@ def engine_parallel_rate(body, seconds=2.0):
         pool.close()
 
 
+def engine_paced_cpu(body, rate, seconds):
+    """Analysis CPU seconds per request of the engine alone (its own pool, one thread per core,
+    no HTTP) fed `rate` requests a second: on a virtual machine, work that follows an idle gap
+    runs slower than a tight loop of direct calls, and the service's analyses meet the same."""
+    pool = engine.RequestPool(CORES, nice=5)
+    try:
+        count = max(1, int(rate * seconds))
+        start = time.perf_counter()
+        cpu_before = pool.analysis_cpu_seconds
+        finished = 0
+        for index in range(count):
+            due = start + index / rate
+            while (wait := due - time.perf_counter()) > 0:
+                if select.select([pool.fileno()], [], [], wait)[0]:
+                    finished += len(pool.take_finished())
+            pool.submit(body, timeout=60)
+        while finished < count:
+            select.select([pool.fileno()], [], [], 60)
+            finished += len(pool.take_finished())
+        return (pool.analysis_cpu_seconds - cpu_before) / count
+    finally:
+        pool.close()
+
+
 def analysis_cpu(service):
     """CPU seconds the service's analyses have used, as its /metrics tells."""
     _, _, text = service.request("GET", "/metrics")
@@ -217,10 +241,15 @@ def measure(name, text, soak):
         analyses = analysis_cpu(service) - analyses_before
         answered = run.count(200)
         per_request = used / answered
+        paced = engine_paced_cpu(body, rate, STEP_SECONDS)
         print(
             f"  service CPU per request:        {ms(per_request)}  added over the direct "
             f"call: {ms(per_request - cpu)} (target <= 0.5 ms); its analyses "
             f"{ms(analyses / answered)}, the rest {ms((used - analyses) / answered)}"
+        )
+        print(
+            f"  the engine alone at that rate:  {ms(paced)} an analysis; the service adds "
+            f"{ms(per_request - paced)} over it"
         )
 
         # Saturation: offered 1.3 x the ceiling; the 200s a second are the throughput. The

@@ -29,6 +29,15 @@ class CoalescingTransport:
         for chunk in chunks:
             self.write(chunk)
 
+    def write_now(self, data: bytes) -> None:
+        """Sends `data` at once, after anything held: for a whole answer."""
+        held = self._held
+        if held:
+            self._held = []
+            held.append(data)
+            data = b"".join(held)
+        self._transport.write(data)
+
     def flush(self) -> None:
         held = self._held
         if held:

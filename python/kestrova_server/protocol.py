@@ -205,7 +205,7 @@ def guarded_protocol(
             parts += (b"\r\n", body)
             cycle.response_started = cycle.response_complete = True
             cycle.waiting_for_100_continue = False
-            self.transport.write(b"".join(parts))
+            self._coalescing.write_now(b"".join(parts))
             cycle.message_event.set()
             if not keep_alive:
                 self.transport.close()
