@@ -1,6 +1,7 @@
 """Every error answer of the service: status, problem type, and what the client sees."""
 
 import json
+import random
 import re
 import socket
 import time
@@ -15,6 +16,7 @@ from servers.kestrova_service import (
     write_keys_file,
 )
 from servers.service_scenarios import request_body, worst_local_case
+from test_service_api import read_answers
 
 pytestmark = pytest.mark.skipif(not server_extra_available(), reason="needs kestrova[server]")
 
@@ -196,6 +198,37 @@ def test_many_pipelined_refusals_in_one_send_are_all_answered_in_order(service):
             received += chunk
     statuses = re.findall(rb"HTTP/1\.1 ([0-9]{3}) ", received)
     assert statuses == [b"415"] * 300 + [b"200"]
+
+
+OVER_LIMITS = request_body(scenario(variables=six_variables()), 5.0)
+
+
+def test_requests_split_anywhere_on_one_connection_are_answered_in_order(service):
+    """Results, refusals decided on the body, and other endpoints, pipelined on one connection
+    and cut into pieces at random places: whichever way each request is read, every answer is
+    right and in order. (A refusal on the head alone closes the connection unless the whole
+    body has arrived, so none is sent here.)"""
+    expected_result = kestrova.simulate_local(scenario(), 5.0).encode()
+    kinds = {
+        "result": (head(len(GOOD)) + GOOD, b"200"),
+        "malformed": (head(9) + b"{not json", b"400"),
+        "over limits": (head(len(OVER_LIMITS)) + OVER_LIMITS, b"422"),
+        "health": (b"GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n", b"200"),
+    }
+    rng = random.Random(7)
+    order = [rng.choice(list(kinds)) for _ in range(40)]
+    stream = b"".join(kinds[kind][0] for kind in order)
+    cuts = sorted(rng.sample(range(1, len(stream)), 60))
+    pieces = [stream[a:b] for a, b in zip([0, *cuts], [*cuts, len(stream)], strict=True)]
+    with socket.create_connection(("127.0.0.1", service.port), timeout=30) as sock:
+        for piece in pieces:
+            sock.sendall(piece)
+            time.sleep(rng.choice([0, 0, 0.002, 0.02]))
+        answers = list(read_answers(sock, len(order)))
+    for kind, (answer_head, answer_body) in zip(order, answers, strict=True):
+        assert answer_head[9:12] == kinds[kind][1], kind
+        if kind == "result":
+            assert answer_body == expected_result
 
 
 def test_a_request_that_is_not_http_gets_a_problem_answer(service):
