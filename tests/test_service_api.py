@@ -293,9 +293,15 @@ def test_answers_on_one_connection_arrive_whole_and_in_order(service):
 def read_answers(sock, count):
     """`count` answers with Content-Length bodies, read back to back from one connection."""
     received = b""
+
+    def more():
+        chunk = sock.recv(65536)
+        assert chunk, f"the connection closed after {received[:200]!r}"
+        return chunk
+
     for _ in range(count):
         while b"\r\n\r\n" not in received:
-            received += sock.recv(65536)
+            received += more()
         head, _, received = received.partition(b"\r\n\r\n")
         length = int(
             next(
@@ -305,6 +311,6 @@ def read_answers(sock, count):
             )
         )
         while len(received) < length:
-            received += sock.recv(65536)
+            received += more()
         yield head, received[:length]
         received = received[length:]

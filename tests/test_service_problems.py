@@ -4,6 +4,7 @@ import json
 import random
 import re
 import socket
+import threading
 import time
 
 import kestrova
@@ -229,6 +230,48 @@ def test_requests_split_anywhere_on_one_connection_are_answered_in_order(service
         assert answer_head[9:12] == kinds[kind][1], kind
         if kind == "result":
             assert answer_body == expected_result
+
+
+def test_a_read_of_many_requests_that_ends_inside_a_head_is_no_head_too_large(service):
+    """A read that holds many whole requests and the start of the next head: only that head's
+    own bytes count against the head limit."""
+    request = head(len(GOOD)) + GOOD
+    with socket.create_connection(("127.0.0.1", service.port), timeout=20) as sock:
+        sock.sendall(request * 100 + request[:20])
+        time.sleep(0.3)
+        sock.sendall(request[20:])
+        statuses = [answer_head[9:12] for answer_head, _ in read_answers(sock, 101)]
+    assert statuses == [b"200"] * 101
+
+
+def simulate_answers_counted(service):
+    _, _, text = service.request("GET", "/metrics")
+    found = re.search(
+        rb'kestrova_http_requests_total\{route="/v1/simulate",status="200"\} ([0-9.e+]+)', text
+    )
+    return float(found.group(1)) if found else 0.0
+
+
+def test_answers_wait_for_a_client_that_does_not_read(service):
+    """A client that pipelines requests and reads nothing gets no more answers than the
+    buffers on the way hold: the service does not pile them up. Once it reads, every answer
+    arrives, right and in order."""
+    count = 10000  # answers of 14 MB, well over the socket buffers on the way
+    expected = kestrova.simulate_local(scenario(), 5.0).encode()
+    before = simulate_answers_counted(service)
+    sock = socket.socket()
+    sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)  # before connecting: the window
+    sock.settimeout(60)
+    sock.connect(("127.0.0.1", service.port))
+    with sock:
+        sender = threading.Thread(target=sock.sendall, args=((head(len(GOOD)) + GOOD) * count,))
+        sender.start()
+        time.sleep(3)
+        answered_unread = simulate_answers_counted(service) - before
+        answers = list(read_answers(sock, count))
+        sender.join()
+    assert answered_unread < count / 2
+    assert all(h.startswith(b"HTTP/1.1 200 ") and b == expected for h, b in answers)
 
 
 def test_a_request_that_is_not_http_gets_a_problem_answer(service):

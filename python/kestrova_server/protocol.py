@@ -114,9 +114,12 @@ def guarded_protocol(
         _in_head = True
         _head_bytes = 0
         _parsed_head = 0
+        _head_began = False  # a request began in the read being parsed
         _feeding = False  # inside data_received
         # A direct request whose body has not arrived yet in this read.
         _pending: tuple[RequestResponseCycle, ASGI3Application] | None = None
+        # A direct answer waiting for the client to read what was sent before it.
+        _held_answer: tuple[RequestResponseCycle, Answer] | None = None
 
         def connection_made(self, transport: asyncio.Transport) -> None:  # type: ignore[override]
             self._coalescing = CoalescingTransport(transport, self.loop)
@@ -141,24 +144,27 @@ def guarded_protocol(
 
         def data_received(self, data: bytes) -> None:
             # As uvicorn's own, but a head over the limit gets 431 instead of 400. The head is
-            # measured twice: bytes received while it is incomplete (a head trickling in), and
-            # its parsed parts (a head arriving whole in one read).
+            # measured twice: its parsed parts (a head arriving whole in one read), and the
+            # bytes of the reads it spans (a head trickling in). A read where a request begins
+            # may also hold the requests before it, so its bytes do not count for the head.
             self._unset_keepalive_if_required()
-            if self._in_head:
-                self._head_bytes += len(data)
+            spanned = self._head_bytes + len(data) if self._in_head else 0
+            self._head_began = False
             self._feeding = True
             try:
                 self.parser.feed_data(data)
             except httptools.HttpParserUpgrade:
                 self._unsupported_upgrade_warning()
             except httptools.HttpParserError:
-                if self._head_bytes > max_head:
+                if max(spanned, self._head_bytes) > max_head:
                     self._refuse(HEAD_TOO_LARGE)
                 else:
                     self._refuse(INVALID_HTTP)
             else:
-                if self._in_head and self._head_bytes > max_head:
-                    self._refuse(HEAD_TOO_LARGE)
+                if self._in_head:
+                    self._head_bytes = self._parsed_head if self._head_began else spanned
+                    if self._head_bytes > max_head:
+                        self._refuse(HEAD_TOO_LARGE)
             finally:
                 self._feeding = False
             pending, self._pending = self._pending, None
@@ -192,6 +198,11 @@ def guarded_protocol(
         def _send(self, cycle: RequestResponseCycle, answer: Answer) -> None:
             """Writes a whole answer in one piece, as the framework's path would."""
             if cycle.disconnected or cycle.response_complete or self.transport.is_closing():
+                return
+            if self.flow.write_paused:
+                # The client is not reading: hold the answer, and with it every request behind
+                # it, until it does, as the framework's path waits before it writes.
+                self._held_answer = (cycle, answer)
                 return
             status, headers, body = answer
             says_close = False
@@ -232,6 +243,7 @@ def guarded_protocol(
 
         def on_message_begin(self) -> None:
             self._in_head = True
+            self._head_began = True
             self._parsed_head = 0
             super().on_message_begin()
 
@@ -257,9 +269,15 @@ def guarded_protocol(
             if idle and not self.transport.is_closing():
                 self._await_head()
 
+        def resume_writing(self) -> None:
+            super().resume_writing()
+            held, self._held_answer = self._held_answer, None
+            if held is not None:
+                self._send(*held)
+
         def connection_lost(self, exc: Exception | None) -> None:
             self._cancel_head_timer()
-            self._pending = None
+            self._pending = self._held_answer = None
             super().connection_lost(exc)
 
     return GuardedHttpToolsProtocol
