@@ -132,13 +132,11 @@ class RequestContext:
         self.metrics.observe(route, status, seconds)
         client = scope.get("client")
         self.access_log.write(
-            {
-                "request_id": request_id.decode(),
-                "method": scope["method"],
-                "path": route,
-                "status": status,
-                "duration_ms": round(seconds * 1000, 3),
-                "bytes_out": bytes_out,
-                "client": client[0] if client else None,
-            }
+            request_id.decode(),
+            scope["method"],
+            route,
+            status,
+            round(seconds * 1000, 3),
+            bytes_out,
+            client[0] if client else None,
         )

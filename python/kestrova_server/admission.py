@@ -31,6 +31,7 @@ class Admission:
         self._pool = engine.RequestPool(threads, nice=ANALYSIS_NICE)
         self._waiting: dict[int, Callable[[bytes | BaseException], None]] = {}
         self._analysis_cpu_counted = 0.0
+        self._shown_queued = self._shown_running = 0  # what the gauges say
         self._watched: asyncio.AbstractEventLoop | None = None
 
     def full(self) -> bool:
@@ -99,8 +100,14 @@ class Admission:
 
     def _show_load(self) -> None:
         # Sampled as analyses finish: a gauge written on every submit too cost more than it told.
-        self._metrics.queue_depth.set(self._pool.queued)
-        self._metrics.in_flight.set(self._pool.running)
+        # A gauge's file is written only when its value changes.
+        queued, running = self._pool.queued, self._pool.running
+        if queued != self._shown_queued:
+            self._metrics.queue_depth.set(queued)
+            self._shown_queued = queued
+        if running != self._shown_running:
+            self._metrics.in_flight.set(running)
+            self._shown_running = running
         analysis_cpu = self._pool.analysis_cpu_seconds
         self._metrics.analysis_cpu.inc(analysis_cpu - self._analysis_cpu_counted)
         self._analysis_cpu_counted = analysis_cpu
