@@ -88,16 +88,16 @@ struct KeyWords {
         if constexpr (Width % 2 != 0)
             key[Width - 1] = static_cast<std::uint32_t>(words[kPairs] >> kEvenShift);
     }
-    // The key with `id` at `index`, without a branch on the index.
+    // The key with `id` at `index`: only the word that holds it changes.
     KeyWords with(std::size_t index, std::uint32_t id) const {
         const unsigned shift = (index & 1) != 0 ? kOddShift : kEvenShift;
         const std::uint64_t lane = std::uint64_t{0xFFFFFFFF} << shift;
         const std::uint64_t put = std::uint64_t{id} << shift;
-        KeyWords changed;
+        KeyWords changed = *this;
+        const std::size_t word = index / 2;
 #pragma GCC unroll 4
         for (std::size_t k = 0; k < kCount; ++k) {
-            const std::uint64_t here = lane & (std::uint64_t{0} - (k == index / 2 ? 1 : 0));
-            changed.words[k] = (words[k] & ~here) | (put & here);
+            if (k == word) changed.words[k] = (words[k] & ~lane) | put;
         }
         return changed;
     }
