@@ -544,18 +544,22 @@ inline void StateTable::intern_enabled_effects(const Program& program, const Ent
                                                std::uint64_t enabled, const Slot* current,
                                                Emit&& emit) {
     const CompiledAction* actions = program.actions.data();
-    // Every action in turn rather than the set bits alone: unrolled, each
-    // action's test is a branch of its own, which predicts better than one
-    // loop whose length changes from state to state.
+    // Every action in turn rather than the set bits alone, eight to a block
+    // of straight-line code: each action's test is a branch of its own, which
+    // predicts better than one loop whose length changes from state to state.
+    // No bit is set past the last action, so a block needs no bound.
     const std::size_t count = program.actions.size();
+    for (std::size_t block = 0; block < count; block += 8) {
 #pragma GCC unroll 8
-    for (std::size_t a = 0; a < count; ++a) {
-        if (((enabled >> a) & 1) == 0) continue;
-        const CompiledAction& action = actions[a];
-        emit(action.effects.size() == 1
-                 ? intern_one_effect<Width>(here, action, action.effects.front(), current)
-                 : intern_effects<Width>(action, current),
-             action);
+        for (std::size_t k = 0; k < 8; ++k) {
+            const std::size_t a = block + k;
+            if (((enabled >> a) & 1) == 0) continue;
+            const CompiledAction& action = actions[a];
+            emit(action.effects.size() == 1
+                     ? intern_one_effect<Width>(here, action, action.effects.front(), current)
+                     : intern_effects<Width>(action, current),
+                 action);
+        }
     }
 }
 
