@@ -525,18 +525,19 @@ template <std::size_t Width>
             slots_[state * Width + i] = value;
         }
         return state;
+    } else {
+        // step_key_ holds the entered key between steps; one slot changes, and changes back.
+        std::uint32_t* key = step_key_.data();
+        key[i] = result.text_id;
+        auto [state, known] = find<Width>(key, hash);
+        if (!known) {
+            const Slot value = result.snapped;
+            state = add<Width>(state, hash, key, entered.slots, result.fixed && entered.fixed);
+            slots_[state * width_ + i] = value;
+        }
+        key[i] = entered.key[i];
+        return state;
     }
-    // step_key_ holds the entered key between steps; one slot changes, and changes back.
-    std::uint32_t* key = step_key_.data();
-    key[i] = result.text_id;
-    auto [state, known] = find<Width>(key, hash);
-    if (!known) {
-        const Slot value = result.snapped;
-        state = add<Width>(state, hash, key, entered.slots, result.fixed && entered.fixed);
-        slots_[state * key_width<Width>() + i] = value;
-    }
-    key[i] = entered.key[i];
-    return state;
 }
 
 template <std::size_t Width, class Emit>
