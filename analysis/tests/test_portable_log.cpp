@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "numeric/portable_log.hpp"
 
@@ -87,6 +88,31 @@ TEST(PortableLog, WithinOneUlpOfTheCLibraryOnWidths) {
         ASSERT_LE(std::fabs(natural - libm_natural),
                   std::fabs(std::nextafter(libm_natural, 0.0) - libm_natural))
             << n;
+    }
+}
+
+// Arguments on both sides of every place where the reduction switches from one
+// point c = k / 128 to the next (1 / m halfway between two points), and at the
+// ends of the reduced range, over several exponents.
+TEST(PortableLog, WithinOneUlpOfTheCLibraryWhereTheReductionChanges) {
+    std::vector<double> reduced = {0x1.6a09e667f3bcdp-1, 0x1.6a09e667f3bccp+0};
+    for (int k = 90; k <= 182; ++k) {
+        double m = 256.0 / (2 * k + 1);
+        for (int step = 0; step < 4; ++step) m = std::nextafter(m, 0.0);
+        for (int step = 0; step < 9; ++step, m = std::nextafter(m, 2.0)) reduced.push_back(m);
+    }
+    for (const double m : reduced) {
+        for (const int exponent : {-1074 + 60, -30, -1, 0, 1, 17, 52, 1000}) {
+            const double x = std::ldexp(m, exponent);
+            const double libm2 = std::log2(x);
+            ASSERT_LE(std::fabs(portable_log2(x) - libm2),
+                      std::fabs(std::nextafter(libm2, 0.0) - libm2))
+                << x;
+            const double libm = std::log(x);
+            ASSERT_LE(std::fabs(portable_log(x) - libm),
+                      std::fabs(std::nextafter(libm, 0.0) - libm))
+                << x;
+        }
     }
 }
 

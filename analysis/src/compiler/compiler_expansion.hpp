@@ -62,7 +62,7 @@ void expand_with_width(const Program& program, StateTable& table, Sink& sink,
         sink.state(from);
         const Slot* current = table.slots(from);
         if (breaks_hard_constraint(program, current)) continue;
-        table.enter<Width>(from);
+        const StateTable::Entered here = table.enter<Width>(from);
 
         if (program.transitions.empty()) {
             // An action step changes only its effects' targets.
@@ -70,8 +70,8 @@ void expand_with_width(const Program& program, StateTable& table, Sink& sink,
                 sink.step(to, action);
             };
             if (table.knows_enabled_actions()) {
-                table.intern_enabled_effects<Width>(program, table.enabled_actions<Width>(from),
-                                                    current, emit);
+                table.intern_enabled_effects<Width>(
+                    program, here, table.enabled_actions<Width>(from), current, emit);
             } else {
                 for_each_enabled<Width>(
                     program, table, from, current, [&](const CompiledAction& action) {

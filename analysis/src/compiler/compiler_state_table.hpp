@@ -11,6 +11,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -54,6 +55,68 @@ inline void copy_row(const T* from, std::size_t width, T* to) {
     } else {
         std::memcpy(to, from, Width * sizeof(T));
     }
+}
+
+// A key of a width known at compile time as 64-bit words of two ids each (the
+// last word's upper half zero for an odd width), so that a step's key lives in
+// registers. A step's key written to memory id by id and read back as wider
+// words would wait for the stores to reach the cache on every probe.
+template <std::size_t Width>
+struct KeyWords {
+    static constexpr std::size_t kCount = (Width + 1) / 2;
+    static constexpr std::size_t kPairs = Width / 2;
+    // Where in its word the id of an odd index sits.
+    static constexpr unsigned kOddShift = std::endian::native == std::endian::big ? 0 : 32;
+    static constexpr unsigned kEvenShift = 32 - kOddShift;
+    std::array<std::uint64_t, kCount> words{};
+
+    // Word by word, each loaded and stored whole: a word put together in
+    // memory from narrower stores would be read back only once they reach the cache.
+    static KeyWords load(const std::uint32_t* key) {
+        KeyWords loaded;
+#pragma GCC unroll 4
+        for (std::size_t k = 0; k < kPairs; ++k)
+            std::memcpy(&loaded.words[k], key + 2 * k, sizeof(std::uint64_t));
+        if constexpr (Width % 2 != 0)
+            loaded.words[kPairs] = std::uint64_t{key[Width - 1]} << kEvenShift;
+        return loaded;
+    }
+    void store(std::uint32_t* key) const {
+#pragma GCC unroll 4
+        for (std::size_t k = 0; k < kPairs; ++k)
+            std::memcpy(key + 2 * k, &words[k], sizeof(std::uint64_t));
+        if constexpr (Width % 2 != 0)
+            key[Width - 1] = static_cast<std::uint32_t>(words[kPairs] >> kEvenShift);
+    }
+    // The key with `id` at `index`: only the word that holds it changes.
+    KeyWords with(std::size_t index, std::uint32_t id) const {
+        const unsigned shift = (index & 1) != 0 ? kOddShift : kEvenShift;
+        const std::uint64_t lane = std::uint64_t{0xFFFFFFFF} << shift;
+        const std::uint64_t put = std::uint64_t{id} << shift;
+        KeyWords changed = *this;
+        const std::size_t word = index / 2;
+#pragma GCC unroll 4
+        for (std::size_t k = 0; k < kCount; ++k) {
+            if (k == word) changed.words[k] = (words[k] & ~lane) | put;
+        }
+        return changed;
+    }
+    bool operator==(const KeyWords& other) const {
+        std::uint64_t differ = 0;
+#pragma GCC unroll 4
+        for (std::size_t k = 0; k < kCount; ++k) differ |= words[k] ^ other.words[k];
+        return differ == 0;
+    }
+};
+
+// Writes a key to a row of the table.
+template <std::size_t Width>
+inline void put_key(const std::uint32_t* key, std::size_t width, std::uint32_t* row) {
+    copy_row<Width>(key, width, row);
+}
+template <std::size_t Width>
+inline void put_key(const KeyWords<Width>& key, std::size_t, std::uint32_t* row) {
+    key.store(row);
 }
 
 // The entry of a snap cache for a raw number's bits: the top bits of a
@@ -103,29 +166,47 @@ class StateTable {
         if (states_ + count > room_) reserve_room(count);
     }
 
+    // The entered state's fields, copied where a step's stores cannot reach
+    // them, so that a run of steps keeps them in registers.
+    struct Entered {
+        const Slot* slots;
+        const std::uint32_t* key;
+        const std::uint32_t* own_key;
+        std::uint64_t hash;
+        bool fixed;
+    };
+
     // Action steps from one state: `enter` takes the state's values, and each
     // step's result is then interned, adding it when new. Every number is
     // snapped and clamped first; a new state keeps the snapped values.
+    // The entered fields come back as well, for steps that take them from
+    // registers rather than reading back what was just stored.
     template <std::size_t Width>
-    void enter(std::uint32_t state) {
-        if (!snap_fixed_[state]) return enter_snapping(state);
+    Entered enter(std::uint32_t state) {
+        if (!snap_fixed_[state]) {
+            enter_snapping(state);
+            return entered();
+        }
         // Snapping gives every value back: the state's own values, key and hash.
-        entered_slots_ = slots(state);
-        entered_key_ = keys_.data() + state * width_;
-        own_key_ = entered_key_;
-        copy_row<Width>(entered_key_, width_, step_key_.data());
-        entered_hash_ = hashes_[state];
+        const Entered here{slots(state), keys_.data() + state * width_,
+                           keys_.data() + state * width_, hashes_[state], true};
+        entered_slots_ = here.slots;
+        entered_key_ = here.key;
+        own_key_ = here.own_key;
+        copy_row<Width>(here.key, width_, step_key_.data());
+        entered_hash_ = here.hash;
         entered_fixed_ = true;
+        return here;
     }
     // The step of `action` from the entered state, whose values are `current`,
     // when no transition follows the action. `Width` is the table's width or kAnyWidth.
     template <std::size_t Width>
     std::uint32_t intern_effects(const CompiledAction& action, const Slot* current);
     // The same for each of the `enabled` actions (bit a: action a) in program
-    // order, reported as emit(to, action).
+    // order from the state `here` that enter() gave, reported as emit(to, action).
     template <std::size_t Width, class Emit>
-    void intern_enabled_effects(const Program& program, std::uint64_t enabled, const Slot* current,
-                                Emit&& emit);
+    void intern_enabled_effects(const Program& program, const Entered& here, std::uint64_t enabled,
+                                const Slot* current, Emit&& emit);
     // A step's result before snapping, of which only the `touched` slots may
     // differ from the entered values.
     template <std::size_t Width>
@@ -180,15 +261,6 @@ class StateTable {
         std::vector<std::string> texts;  // by value id, made on demand
     };
 
-    // The entered state's fields, copied where a step's stores cannot reach
-    // them, so that a run of steps keeps them in registers.
-    struct Entered {
-        const Slot* slots;
-        const std::uint32_t* key;
-        const std::uint32_t* own_key;
-        std::uint64_t hash;
-        bool fixed;
-    };
     Entered entered() const {
         return {entered_slots_, entered_key_, own_key_, entered_hash_, entered_fixed_};
     }
@@ -216,15 +288,21 @@ class StateTable {
     }
     template <std::size_t Width>
     std::pair<std::uint32_t, bool> find(const std::uint32_t* key, std::uint64_t hash) const;
+    template <std::size_t Width>
+    std::pair<std::uint32_t, bool> find(const KeyWords<Width>& key, std::uint64_t hash) const;
+    // The state for which same(state) holds, probing from the hash's bucket,
+    // or else the empty bucket where it belongs.
+    template <class Same>
+    std::pair<std::uint32_t, bool> probe(std::uint64_t hash, Same&& same) const;
     // The state of the step whose key is in step_key_ (its touched slots'
     // values in touched_slots_), added when new; step_key_ is then the entered key again.
     template <std::size_t Width>
     std::uint32_t finish_step(std::uint64_t hash, bool fixed,
                               const std::vector<std::uint32_t>& touched);
     // Adds the state with this key and these values in the empty `bucket`.
-    template <std::size_t Width>
-    std::uint32_t add(std::uint32_t bucket, std::uint64_t hash, const std::uint32_t* key,
-                      const Slot* values, bool snap_fixed);
+    template <std::size_t Width, class Key>
+    std::uint32_t add(std::uint32_t bucket, std::uint64_t hash, const Key& key, const Slot* values,
+                      bool snap_fixed);
     // The new state's identifier (when kept), and more buckets when the table is full.
     void after_add(std::uint32_t state);
     void grow();
@@ -360,31 +438,45 @@ inline bool same_key(const std::uint32_t* a, const std::uint32_t* b, std::size_t
     return differ == 0;
 }
 
-// The state with this key (true), or else the empty bucket where it belongs.
-template <std::size_t Width>
-inline std::pair<std::uint32_t, bool> StateTable::find(const std::uint32_t* key,
-                                                       std::uint64_t hash) const {
+template <class Same>
+inline std::pair<std::uint32_t, bool> StateTable::probe(std::uint64_t hash, Same&& same) const {
     const std::uint32_t* buckets = buckets_.data();
-    const std::uint32_t* keys = keys_.data();
     const std::size_t mask = bucket_mask_;
-    const std::size_t width = key_width<Width>();
     std::size_t b = hash >> bucket_shift_;
     for (; buckets[b] != 0; b = (b + 1) & mask) {
         // The table is sparse, so a probe mostly meets the state it looks for.
         const std::uint32_t state = buckets[b] - 1;
-        const std::uint32_t* known = keys + state * width;
-        // With a width known at compile time, one compare of a block of known size.
-        if (Width == kAnyWidth ? same_key(known, key, width)
-                               : std::memcmp(known, key, Width * sizeof(std::uint32_t)) == 0)
-            return {state, true};
+        if (same(state)) return {state, true};
     }
     return {static_cast<std::uint32_t>(b), false};
 }
 
+// The state with this key (true), or else the empty bucket where it belongs.
 template <std::size_t Width>
-inline std::uint32_t StateTable::add(std::uint32_t bucket, std::uint64_t hash,
-                                     const std::uint32_t* key, const Slot* values,
-                                     bool snap_fixed) {
+inline std::pair<std::uint32_t, bool> StateTable::find(const std::uint32_t* key,
+                                                       std::uint64_t hash) const {
+    const std::uint32_t* keys = keys_.data();
+    const std::size_t width = key_width<Width>();
+    return probe(hash, [&](std::uint32_t state) {
+        const std::uint32_t* known = keys + state * width;
+        // With a width known at compile time, one compare of a block of known size.
+        return Width == kAnyWidth ? same_key(known, key, width)
+                                  : std::memcmp(known, key, Width * sizeof(std::uint32_t)) == 0;
+    });
+}
+
+template <std::size_t Width>
+inline std::pair<std::uint32_t, bool> StateTable::find(const KeyWords<Width>& key,
+                                                       std::uint64_t hash) const {
+    const std::uint32_t* keys = keys_.data();
+    return probe(hash, [&](std::uint32_t state) {
+        return KeyWords<Width>::load(keys + state * Width) == key;
+    });
+}
+
+template <std::size_t Width, class Key>
+inline std::uint32_t StateTable::add(std::uint32_t bucket, std::uint64_t hash, const Key& key,
+                                     const Slot* values, bool snap_fixed) {
     const std::size_t width = key_width<Width>();
     const auto state = static_cast<std::uint32_t>(states_);
     bucket_of_[state] = bucket;  // first: the destructor clears what it lists
@@ -393,7 +485,7 @@ inline std::uint32_t StateTable::add(std::uint32_t bucket, std::uint64_t hash,
     hashes_[state] = hash;
     snap_fixed_[state] = snap_fixed ? 1 : 0;
     // `values` may be another row of slots_, never this new one.
-    copy_row<Width>(key, width, keys_.data() + state * width);
+    put_key<Width>(key, width, keys_.data() + state * width);
     copy_row<Width>(values, width, slots_.data() + state * width);
     if (keep_ids_ || states_ * 4 > buckets_.size()) after_add(state);
     return state;
@@ -415,44 +507,60 @@ inline std::uint32_t StateTable::finish_step(std::uint64_t hash, bool fixed,
 }
 
 template <std::size_t Width>
-inline std::uint32_t StateTable::intern_one_effect(const Entered& entered,
-                                                   const CompiledAction& action,
-                                                   const SlotEffect& effect, const Slot* current) {
-    // step_key_ holds the entered key between steps; one slot changes, and changes back.
-    std::uint32_t* key = step_key_.data();
+[[gnu::always_inline]] inline std::uint32_t StateTable::intern_one_effect(
+    const Entered& entered, const CompiledAction& action, const SlotEffect& effect,
+    const Slot* current) {
     const std::uint32_t i = effect.target;
     const StepResult* remembered = step_memo_->find(action.index, entered.own_key[i]);
     const StepResult& result =
         remembered != nullptr ? *remembered : snap_step(action.index, effect, current);
-    key[i] = result.text_id;
     const std::uint64_t hash = entered.hash + result.hash_change;
-    auto [state, known] = find<Width>(key, hash);
-    if (!known) {
-        const Slot value = result.snapped;
-        state = add<Width>(state, hash, key, entered.slots, result.fixed && entered.fixed);
-        slots_[state * key_width<Width>() + i] = value;
+    if constexpr (Width != kAnyWidth) {
+        // One id changes: the step's key in registers.
+        const KeyWords<Width> key = KeyWords<Width>::load(entered.key).with(i, result.text_id);
+        auto [state, known] = find<Width>(key, hash);
+        if (!known) {
+            const Slot value = result.snapped;
+            state = add<Width>(state, hash, key, entered.slots, result.fixed && entered.fixed);
+            slots_[state * Width + i] = value;
+        }
+        return state;
+    } else {
+        // step_key_ holds the entered key between steps; one slot changes, and changes back.
+        std::uint32_t* key = step_key_.data();
+        key[i] = result.text_id;
+        auto [state, known] = find<Width>(key, hash);
+        if (!known) {
+            const Slot value = result.snapped;
+            state = add<Width>(state, hash, key, entered.slots, result.fixed && entered.fixed);
+            slots_[state * width_ + i] = value;
+        }
+        key[i] = entered.key[i];
+        return state;
     }
-    key[i] = entered.key[i];
-    return state;
 }
 
 template <std::size_t Width, class Emit>
-inline void StateTable::intern_enabled_effects(const Program& program, std::uint64_t enabled,
-                                               const Slot* current, Emit&& emit) {
-    const Entered here = entered();
+inline void StateTable::intern_enabled_effects(const Program& program, const Entered& here,
+                                               std::uint64_t enabled, const Slot* current,
+                                               Emit&& emit) {
     const CompiledAction* actions = program.actions.data();
-    // Every action in turn rather than the set bits alone: unrolled, each
-    // action's test is a branch of its own, which predicts better than one
-    // loop whose length changes from state to state.
+    // Every action in turn rather than the set bits alone, eight to a block
+    // of straight-line code: each action's test is a branch of its own, which
+    // predicts better than one loop whose length changes from state to state.
+    // No bit is set past the last action, so a block needs no bound.
     const std::size_t count = program.actions.size();
+    for (std::size_t block = 0; block < count; block += 8) {
 #pragma GCC unroll 8
-    for (std::size_t a = 0; a < count; ++a) {
-        if (((enabled >> a) & 1) == 0) continue;
-        const CompiledAction& action = actions[a];
-        emit(action.effects.size() == 1
-                 ? intern_one_effect<Width>(here, action, action.effects.front(), current)
-                 : intern_effects<Width>(action, current),
-             action);
+        for (std::size_t k = 0; k < 8; ++k) {
+            const std::size_t a = block + k;
+            if (((enabled >> a) & 1) == 0) continue;
+            const CompiledAction& action = actions[a];
+            emit(action.effects.size() == 1
+                     ? intern_one_effect<Width>(here, action, action.effects.front(), current)
+                     : intern_effects<Width>(action, current),
+                 action);
+        }
     }
 }
 

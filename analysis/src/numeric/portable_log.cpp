@@ -72,12 +72,41 @@ constexpr DoubleDouble div(DoubleDouble x, DoubleDouble y) {
 constexpr DoubleDouble kLn2{0x1.62e42fefa39efp-1, 0x1.abc9e3b39803fp-56};
 constexpr DoubleDouble kInvLn2{0x1.71547652b82fep+0, 0x1.777d0ffda0d24p-56};
 
-// ln m = 2 atanh(s) = 2 (s + s^3/3 + s^5/5 + ...) with s = (m - 1) / (m + 1). For m in
-// [sqrt(1/2), sqrt(2)) s^2 < 0.0295, so 23 terms reach below 2^-112.
-constexpr int kTerms = 23;
-constexpr std::array<DoubleDouble, kTerms> kOddReciprocals = [] {
-    std::array<DoubleDouble, kTerms> table{};
-    for (int k = 0; k < kTerms; ++k) table[k] = div({1.0, 0.0}, {2.0 * k + 1.0, 0.0});
+// 1 / (2k + 1) to 106 bits, for the series below.
+constexpr int kMostTerms = 24;
+constexpr std::array<DoubleDouble, kMostTerms> kOddReciprocals = [] {
+    std::array<DoubleDouble, kMostTerms> table{};
+    for (int k = 0; k < kMostTerms; ++k) table[k] = div({1.0, 0.0}, {2.0 * k + 1.0, 0.0});
+    return table;
+}();
+
+// ln(1 + t) = 2 atanh(s) = 2 (s + s^3/3 + s^5/5 + ...) with s = t / (2 + t), the sum
+// of `Terms` terms.
+template <int Terms>
+constexpr DoubleDouble log1p_series(DoubleDouble t) {
+    static_assert(Terms <= kMostTerms);
+    const DoubleDouble s = div(t, add({2.0, 0.0}, t));
+    const DoubleDouble s2 = mul(s, s);
+    DoubleDouble series = kOddReciprocals[Terms - 1];
+    for (int k = Terms - 2; k >= 0; --k) series = add(mul(series, s2), kOddReciprocals[k]);
+    const DoubleDouble half = mul(s, series);
+    return {2.0 * half.hi, 2.0 * half.lo};
+}
+
+// The reduction points c = k / 128: a reduced argument m in [sqrt(1/2), sqrt(2)) is
+// multiplied by the point nearest 1 / m, which leaves |m c - 1| <= sqrt(2) / 256.
+constexpr int kPointScale = 128;
+constexpr int kFirstPoint = 90;  // below 128 / sqrt(2)
+constexpr int kLastPoint = 182;  // above 128 * sqrt(2)
+
+// ln c for every point, to 106 bits: s^2 < 0.031 for c in [90/128, 182/128], so
+// 24 terms reach below 2^-116.
+constexpr std::array<DoubleDouble, kLastPoint - kFirstPoint + 1> kPointLogs = [] {
+    std::array<DoubleDouble, kLastPoint - kFirstPoint + 1> table{};
+    for (int k = kFirstPoint; k <= kLastPoint; ++k) {
+        const double c = static_cast<double>(k) / kPointScale;
+        table[k - kFirstPoint] = log1p_series<24>({c - 1.0, 0.0});  // c - 1 is exact
+    }
     return table;
 }();
 
@@ -88,13 +117,16 @@ DoubleDouble reduced_log(double x, int& exponent) {
         m *= 2.0;
         --exponent;
     }
-    // m - 1 is exact for m in [0.5, 2]; m + 1 is kept exactly as a pair.
-    const DoubleDouble s = div({m - 1.0, 0.0}, two_sum(m, 1.0));
-    const DoubleDouble s2 = mul(s, s);
-    DoubleDouble series = kOddReciprocals[kTerms - 1];
-    for (int k = kTerms - 2; k >= 0; --k) series = add(mul(series, s2), kOddReciprocals[k]);
-    const DoubleDouble half = mul(s, series);
-    return {2.0 * half.hi, 2.0 * half.lo};
+    // ln m = ln(m c) - ln c. m c is exact as a pair (c has 8 bits), and its high
+    // part minus 1 is exact (it lies in [0.99, 1.01]), so t = m c - 1 is exact.
+    const double k = std::nearbyint(kPointScale / m);
+    const double c = k / kPointScale;
+    const DoubleDouble product = two_prod(m, c);
+    const DoubleDouble t = two_sum(product.hi - 1.0, product.lo);
+    // |t| < 0.0056, so |s| < 0.0028 and s^2 < 2^-16.9: the terms after the
+    // seventh add less than 2^-122 of the sum.
+    const DoubleDouble ln_mc = log1p_series<7>(t);
+    return sub(ln_mc, kPointLogs[static_cast<int>(k) - kFirstPoint]);
 }
 
 // NaN, negative, zero and infinite arguments, as the C library gives them.
