@@ -21,18 +21,11 @@ CLIENTS = [
 @pytest.mark.parametrize("client", CLIENTS)
 @pytest.mark.parametrize("duration_ms", [0.0, 1.234, 2999.999, 1e-05, 123456.7])
 def test_an_access_line_is_the_general_json_line(client, duration_ms):
-    from kestrova_server.logs import (
-        ACCESS_FIELDS,
-        ACCESS_LOGGER,
-        access_json_line,
-        json_line,
-    )
+    from kestrova_server.logs import ACCESS_LOGGER, AccessFields, access_json_line, json_line
 
-    values = ("trace-42", "POST", "/v1/simulate", 503, duration_ms, 1181, client)
+    fields = AccessFields("trace-42", "POST", "/v1/simulate", 503, duration_ms, 1181, client)
     created = 1797163200.0419
-    line = access_json_line(created, *values)
-    assert line == json_line(
-        created, "info", ACCESS_LOGGER, "access", dict(zip(ACCESS_FIELDS, values, strict=True))
-    )
+    line = access_json_line(created, fields)
+    assert line == json_line(created, "info", ACCESS_LOGGER, "access", fields._asdict())
     if "\udc80" not in (client or ""):
         assert json.loads(line)["client"] == client

@@ -16,7 +16,7 @@ from collections.abc import Callable
 
 from starlette.types import ASGIApp, Message, Receive, Scope, Send
 
-from .logs import AccessLog
+from .logs import AccessFields, AccessLog
 from .metrics import Metrics
 from .simulate import Answer, SimulateEndpoint
 
@@ -132,11 +132,13 @@ class RequestContext:
         self.metrics.observe(route, status, seconds)
         client = scope.get("client")
         self.access_log.write(
-            request_id.decode(),
-            scope["method"],
-            route,
-            status,
-            round(seconds * 1000, 3),
-            bytes_out,
-            client[0] if client else None,
+            AccessFields(
+                request_id.decode(),
+                scope["method"],
+                route,
+                status,
+                round(seconds * 1000, 3),
+                bytes_out,
+                client[0] if client else None,
+            )
         )

@@ -12,7 +12,7 @@ import logging
 import sys
 import time
 from collections.abc import Mapping
-from typing import TextIO
+from typing import NamedTuple, TextIO
 
 ACCESS_LOGGER = "kestrova.access"
 # How long an access line may wait for others to be written with it.
@@ -103,23 +103,25 @@ def configure(log_format: str) -> None:
     root.setLevel(logging.INFO)
 
 
-# An access line's fields, in order.
-ACCESS_FIELDS = ("request_id", "method", "path", "status", "duration_ms", "bytes_out", "client")
+class AccessFields(NamedTuple):
+    """An access line's fields, in order."""
+
+    request_id: str
+    method: str
+    path: str
+    status: int
+    duration_ms: float
+    bytes_out: int
+    client: str | None
+
+
 _text = json.encoder.encode_basestring  # a JSON string, as the encoder above writes it
 
 
-def access_json_line(
-    created: float,
-    request_id: str,
-    method: str,
-    path: str,
-    status: int,
-    duration_ms: float,
-    bytes_out: int,
-    client: str | None,
-) -> str:
+def access_json_line(created: float, fields: AccessFields) -> str:
     """json_line() of an access line, written straight: the same text at a quarter of the
     cost, on every request."""
+    request_id, method, path, status, duration_ms, bytes_out, client = fields
     return (
         f'{{"time": "{_json_time(created)}", "level": "info", "logger": "{ACCESS_LOGGER}", '
         f'"message": "access", "request_id": {_text(request_id)}, "method": {_text(method)}, '
@@ -128,10 +130,8 @@ def access_json_line(
     )
 
 
-def access_text_line(created: float, *values: object) -> str:
-    return text_line(
-        created, "info", ACCESS_LOGGER, "access", dict(zip(ACCESS_FIELDS, values, strict=True))
-    )
+def access_text_line(created: float, fields: AccessFields) -> str:
+    return text_line(created, "info", ACCESS_LOGGER, "access", fields._asdict())
 
 
 class AccessLog:
@@ -145,19 +145,8 @@ class AccessLog:
         self._waiting: list[str] = []
         self._flush_scheduled = False
 
-    def write(
-        self,
-        request_id: str,
-        method: str,
-        path: str,
-        status: int,
-        duration_ms: float,
-        bytes_out: int,
-        client: str | None,
-    ) -> None:
-        line = self._line(
-            time.time(), request_id, method, path, status, duration_ms, bytes_out, client
-        )
+    def write(self, fields: AccessFields) -> None:
+        line = self._line(time.time(), fields)
         self._waiting.append(line)
         if len(self._waiting) >= ACCESS_BATCH_LINES:
             self.flush()
