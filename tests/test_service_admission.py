@@ -18,7 +18,7 @@ def test_a_submit_that_fails_frees_its_place(tmp_path, monkeypatch):
     async def admit_and_run():
         assert admission.try_admit() and admission.full()
         with pytest.raises(TypeError):
-            await admission.run("not bytes", 1.0, 8, 24)  # type: ignore[arg-type]
+            admission.submit("not bytes", 1.0, 8, 24, lambda result: None)  # type: ignore[arg-type]
         return admission.full()
 
     try:

@@ -71,24 +71,6 @@ class Admission:
             raise
         self._waiting[job] = done
 
-    async def run(
-        self, body: bytes, seconds_left: float, max_variables: int, max_horizon: int
-    ) -> bytes:
-        """submit(), awaited. The admission ends when the analysis does, even if the awaiting
-        request has gone."""
-        future: asyncio.Future[bytes] = asyncio.get_running_loop().create_future()
-
-        def done(result: bytes | BaseException) -> None:
-            if future.done():  # the request was cancelled meanwhile
-                return
-            if isinstance(result, bytes):
-                future.set_result(result)
-            else:
-                future.set_exception(result)
-
-        self.submit(body, seconds_left, max_variables, max_horizon, done)
-        return await future
-
     def _collect(self) -> None:
         for job, result in self._pool.take_finished():
             self._admitted -= 1

@@ -67,6 +67,12 @@ def problem_answer(kind: str, detail: str, *, close: bool = False, **extra: obje
     return response.status_code, response.raw_headers, bytes(response.body)
 
 
+def overloaded(*, close: bool = False) -> Answer:
+    return problem_answer(
+        "overloaded", "Too many requests are waiting; retry shortly.", close=close
+    )
+
+
 class SimulateEndpoint:
     def __init__(
         self,
@@ -173,10 +179,7 @@ class SimulateEndpoint:
             return refused, declared
         if self.admission.full():
             self.admission.refuse()
-            refused = problem_answer(
-                "overloaded", "Too many requests are waiting; retry shortly.", close=unread
-            )
-            return refused, declared
+            return overloaded(close=unread), declared
         return None, declared
 
     def _body_too_large(self) -> Answer:
@@ -188,7 +191,7 @@ class SimulateEndpoint:
         """Admits the analysis of `body` (or refuses it) and gives its answer to `answered`."""
         admission = self.admission
         if not admission.try_admit():
-            answered(problem_answer("overloaded", "Too many requests are waiting; retry shortly."))
+            answered(overloaded())
             return
         options = self.options
         try:
