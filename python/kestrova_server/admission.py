@@ -58,11 +58,11 @@ class Admission:
         """Starts the analysis of `body`, which must have been admitted; `done` gets its result
         document, or its exception (a request still queued when its seconds are up raises
         DeadlineExceeded), on the event loop. The admission ends when the analysis does."""
-        loop = asyncio.get_running_loop()
-        if self._watched is not loop:
-            loop.add_reader(self._pool.fileno(), self._collect)
-            self._watched = loop
         try:
+            loop = asyncio.get_running_loop()
+            if self._watched is not loop:
+                loop.add_reader(self._pool.fileno(), self._collect)
+                self._watched = loop
             job = self._pool.submit(
                 body, max_variables=max_variables, max_horizon=max_horizon, timeout=seconds_left
             )
